@@ -1,0 +1,22 @@
+// Material-file reader: any bytes, decoded and parsed line by line, then the
+// derived data and the regenerated text, must neither crash nor hang.
+#include <cstdint>
+#include <string_view>
+
+#include "model/TextFile.h"
+#include "model/matl.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TextEncoding enc;
+  const std::string text =
+      DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), enc);
+  Tmatl matl;
+  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  matl.SetDependencies();
+  for (const auto& v : matl.ViaList) {
+    matl.GetEffectiveViaLength(*v);
+    matl.GetViaDielectric(*v);
+  }
+  matl.GetMatlLines();
+  return 0;
+}

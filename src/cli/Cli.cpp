@@ -1,0 +1,379 @@
+#include "cli/Cli.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "export/Export.h"
+#include "import/OpenFile.h"
+#include "model/FileName.h"
+#include "model/Str_util.h"
+#include "model/TextFile.h"
+#include "prefs/DisplaySettings.h"
+#ifdef PLYSTACK_HAVE_RENDER
+#include "paint/RenderFile.h"
+#endif
+
+#ifndef PLYSTACK_VERSION
+#define PLYSTACK_VERSION "0.0.0"
+#endif
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json DielectricJson(const TDielectric& d) {
+  ordered_json j;
+  j["thickness"] = d.thickness;
+  j["erel"] = d.erel;
+  j["mrel"] = d.mrel;
+  j["tane"] = d.tane;
+  j["tanm"] = d.tanm;
+  j["sigma"] = d.sigma;
+  j["name"] = d.name;
+  ordered_json metals = ordered_json::array();
+  for (const TMetal* m : d.MetalsOnLevel) metals.push_back(m->MetalName);
+  j["MetalsOnLevel"] = metals;
+  j["display_zmin"] = d.display_zmin;
+  j["display_zmax"] = d.display_zmax;
+  j["zmin"] = d.zmin;
+  j["zmax"] = d.zmax;
+  j["slm_zpos"] = d.slm_zpos;
+  j["AssuraStep"] = d.AssuraStep;
+  return j;
+}
+
+ordered_json MetalJson(const TMetal& m) {
+  ordered_json j;
+  j["MetalName"] = m.MetalName;
+  j["Rdc"] = m.Rdc;
+  j["Rrf"] = m.Rrf;
+  j["Xdc"] = m.Xdc;
+  j["Ls"] = m.Ls;
+  j["color"] = m.color;
+  j["SonMetalType"] = m.SonMetalType;
+  j["sigma"] = m.sigma;
+  j["thickness"] = m.thickness;
+  j["currentRatio"] = m.currentRatio;
+  j["numSheets"] = m.numSheets;
+  j["crossSection"] = m.crossSection;
+  j["topRough"] = m.topRough;
+  j["botRough"] = m.botRough;
+  j["slm_zpos"] = m.slm_zpos;
+  j["son_index"] = m.son_index;
+  j["displayThickness"] = m.displayThickness;
+  j["LayerName"] = m.LayerName;
+  j["growth"] = m.growth;
+  j["SonLevel"] = m.SonLevel;
+  j["filltype"] = m.filltype;
+  j["xmin"] = m.xmin;
+  j["xmax"] = m.xmax;
+  j["ymin"] = m.ymin;
+  j["ymax"] = m.ymax;
+  j["useEdgeMesh"] = m.useEdgeMesh;
+  j["zmin"] = m.zmin;
+  j["zmax"] = m.zmax;
+  j["DXFLayer"] = m.DXFLayer;
+  j["GDSLayer"] = m.GDSLayer;
+  j["AssuraLayer"] = m.AssuraLayer;
+  return j;
+}
+
+ordered_json ViaJson(const TVia& v) {
+  ordered_json j;
+  j["LayerName"] = v.LayerName;
+  j["growth"] = v.growth;
+  j["Rdc"] = v.Rdc;
+  j["Rrf"] = v.Rrf;
+  j["Xdc"] = v.Xdc;
+  j["Ls"] = v.Ls;
+  j["color"] = v.color;
+  j["MetalName"] = v.MetalName;
+  j["SonLevel"] = v.SonLevel;
+  j["SonToLevel"] = v.SonToLevel;
+  j["SonMetalType"] = v.SonMetalType;
+  j["sigma"] = v.sigma;
+  j["thickness"] = v.thickness;
+  j["currentRatio"] = v.currentRatio;
+  j["numSheets"] = v.numSheets;
+  j["filltype"] = v.filltype;
+  j["pads"] = v.pads;
+  j["fillfactor"] = v.fillfactor;
+  j["voltype"] = v.voltype;
+  j["slm_zpos"] = v.slm_zpos;
+  j["son_index"] = v.son_index;
+  j["zmin"] = v.zmin;
+  j["zmax"] = v.zmax;
+  j["DXFLayer"] = v.DXFLayer;
+  j["GDSLayer"] = v.GDSLayer;
+  j["AssuraLayer"] = v.AssuraLayer;
+  return j;
+}
+
+// Splits "a,b,c" into exactly `count` texts; one text fills every place when
+// `allowSingle` is set.
+bool SplitList(const std::string& text, size_t count, bool allowSingle,
+               std::vector<std::string>& parts) {
+  parts.clear();
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, ',')) parts.push_back(item);
+  if (!text.empty() && text.back() == ',') parts.push_back("");
+  if (allowSingle && parts.size() == 1) parts.resize(count, parts[0]);
+  return parts.size() == count;
+}
+
+struct Options {
+  std::string file;
+  std::string out;
+  bool json = false;
+  std::string to;
+  std::string cellSize;
+  std::string cells;
+  std::string assuraSubstrate;
+  std::string assuraViaSigma;
+  std::string mode = "fixed";
+  double minHeight = 0.01;
+  double maxHeight = 5;
+  std::string metalLoss = "resistance";
+  int width = 850;
+  int height = 1000;
+};
+
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+double StrictNumber(const std::string& text, const std::string& option) {
+  try {
+    return StrToFloatStrict(text);
+  } catch (const ECannotConvert& e) {
+    throw UsageError(option + ": " + e.what());
+  }
+}
+
+Preferences MakePreferences(const Options& o) {
+  Preferences p;
+  std::vector<std::string> parts;
+  if (!o.cellSize.empty()) {
+    if (!SplitList(o.cellSize, 2, true, parts))
+      throw UsageError("--cell-size takes X or X,Y");
+    p.CellSizeX = parts[0];
+    p.CellSizeY = parts[1];
+  }
+  if (!o.cells.empty()) {
+    if (!SplitList(o.cells, 2, true, parts)) throw UsageError("--cells takes NX or NX,NY");
+    p.NumCellsX = parts[0];
+    p.NumCellsY = parts[1];
+  }
+  if (!o.assuraSubstrate.empty()) {
+    if (!SplitList(o.assuraSubstrate, 3, false, parts))
+      throw UsageError("--assura-substrate takes THICK,EPS,SIGMA");
+    p.AssuraSubstrateThickness = StrictNumber(parts[0], "--assura-substrate");
+    p.AssuraSubstrateEpsilon = StrictNumber(parts[1], "--assura-substrate");
+    p.AssuraSubstrateConductivity = StrictNumber(parts[2], "--assura-substrate");
+  }
+  if (!o.assuraViaSigma.empty())
+    p.AssuraViaConductivity = StrictNumber(o.assuraViaSigma, "--assura-via-sigma");
+  if (o.mode == "fixed")
+    p.DisplayMode = 1;
+  else if (o.mode == "proportional")
+    p.DisplayMode = 2;
+  else if (o.mode == "semi")
+    p.DisplayMode = 3;
+  else
+    throw UsageError("--mode must be fixed, proportional or semi");
+  p.MinDisplayHeight = o.minHeight;
+  p.MaxDisplayHeight = o.maxHeight;
+  if (o.metalLoss == "conductivity")
+    p.MetalLoss = 0;
+  else if (o.metalLoss == "resistance")
+    p.MetalLoss = 1;
+  else
+    throw UsageError("--metal-loss must be conductivity or resistance");
+  return p;
+}
+
+// Reads FILE; prints the reader's message to err. Null when it cannot be read.
+std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& prefs,
+                                  std::ostream& err) {
+  auto r = std::make_unique<TOpenResult>(OpenStackupFile(file, prefs, false));
+  if (!r->fileRead) {
+    err << "plystack-cli: " << (r->error.empty() ? "cannot read \"" + file + "\"" : r->error)
+        << "\n";
+    return nullptr;
+  }
+  if (!r->message.empty()) err << r->message << "\n";
+  return r;
+}
+
+int Show(const Options& o, const Preferences& prefs, std::ostream& out, std::ostream& err) {
+  auto r = Open(o.file, prefs, err);
+  if (!r) return 1;
+  Tmatl& matl = *r->matl;
+  // Derived data as after a load with the default display preferences.
+  SetDisplaySettings(matl, Preferences());
+  matl.SetDependencies();
+  if (!o.json) {
+    for (const auto& line : matl.GetMatlLines()) out << line << "\n";
+    return 0;
+  }
+  ordered_json j;
+  j["filename"] = r->filename;
+  j["message"] = r->message;
+  j["dielectrics"] = ordered_json::array();
+  for (const auto& d : matl.DielectricList) j["dielectrics"].push_back(DielectricJson(*d));
+  j["metals"] = ordered_json::array();
+  for (const auto& m : matl.MetalList) j["metals"].push_back(MetalJson(*m));
+  j["vias"] = ordered_json::array();
+  for (const auto& v : matl.ViaList) j["vias"].push_back(ViaJson(*v));
+  out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  return 0;
+}
+
+std::string KindFromExtension(const std::string& out) {
+  const std::string name = ExtractFileName(out);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  const std::string ext = name.substr(dot);
+  if (ext == ".matl") return "matl";
+  if (ext == ".son") return "son13";
+  for (const auto& k : ExportKinds())
+    if (k.extension == ext) return k.cliName;
+  return {};
+}
+
+int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
+  std::string kind = o.to.empty() ? KindFromExtension(o.out) : o.to;
+  if (kind.empty()) throw UsageError("cannot tell the output kind from \"" + o.out + "\"; use --to");
+  const TExportKind* exportKind = kind == "matl" ? nullptr : ExportKindByName(kind);
+  if (kind != "matl" && !exportKind) throw UsageError("unknown kind \"" + kind + "\"");
+  auto r = Open(o.file, prefs, err);
+  if (!r) return 1;
+  Tmatl& matl = *r->matl;
+  SetDisplaySettings(matl, Preferences());
+  matl.SetDependencies();
+  try {
+    if (!exportKind) {
+      const std::string path = ChangeFileExt(o.out, ".matl");
+      // A material file read with a byte-order mark is written back in its encoding.
+      WriteTextFile(path, matl.GetMatlLines(), r->matlEncoding);
+      return 0;
+    }
+    TImportMemo memo = r->importMemo;
+    RunExport(exportKind->filterIndex, matl, prefs, o.out, memo,
+              [&](const std::string& notice) { err << notice << "\n"; });
+    return 0;
+  } catch (const std::exception& e) {
+    err << "plystack-cli: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
+#ifdef PLYSTACK_HAVE_RENDER
+  auto r = Open(o.file, prefs, err);
+  if (!r) return 1;
+  if (o.width <= 0 || o.height <= 0) throw UsageError("--width and --height must be positive");
+  TRenderRequest request;
+  request.width = o.width;
+  request.height = o.height;
+  request.prefs = prefs;
+  request.outPath = o.out;
+  std::string error;
+  if (!RenderStackupToFile(*r->matl, request, error)) {
+    err << "plystack-cli: " << error << "\n";
+    return 1;
+  }
+  return 0;
+#else
+  (void)o;
+  (void)prefs;
+  err << "plystack-cli: this build has no renderer\n";
+  return 1;
+#endif
+}
+
+void AddReaderOptions(CLI::App* cmd, Options& o) {
+  cmd->add_option("--assura-substrate", o.assuraSubstrate,
+                  "Substrate of an Assura import: THICK (um),EPS,SIGMA (S/m); default 300,11.9,10");
+  cmd->add_option("--assura-via-sigma", o.assuraViaSigma,
+                  "Via conductivity of an Assura import in S/m; default 3.72e7");
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Plystack: read, convert and draw layer stack-ups of planar EM simulation"};
+  app.name(args.empty() ? "plystack-cli" : "plystack-cli");
+  app.set_version_flag("--version", std::string("plystack-cli ") + PLYSTACK_VERSION);
+  app.require_subcommand(1);
+  Options o;
+
+  CLI::App* show = app.add_subcommand(
+      "show", "Print the stack-up as material-file text (or JSON with --json)");
+  show->add_flag("--json", o.json, "Print one JSON object with every field and the derived data");
+  show->add_option("FILE", o.file, "The file to read (.matl, .slm, .subst, .son, procfile)")
+      ->required();
+  AddReaderOptions(show, o);
+
+  std::string kinds = "matl";
+  for (const auto& k : ExportKinds()) kinds += ", " + k.cliName;
+  CLI::App* convert = app.add_subcommand(
+      "convert", "Write the stack-up in another format; OUT gets the kind's extension");
+  convert->add_option("--to", o.to,
+                      "Output kind: " + kinds + "; default: from OUT's extension (.son = son13)");
+  convert->add_option("--cell-size", o.cellSize, "Cell size X[,Y] in um (default 1)");
+  convert->add_option("--cells", o.cells, "Number of cells NX[,NY] (default 256)");
+  AddReaderOptions(convert, o);
+  convert->add_option("FILE", o.file, "The file to read")->required();
+  convert->add_option("OUT", o.out, "The file to write")->required();
+
+  CLI::App* render = app.add_subcommand(
+      "render",
+      "Draw the cross-section into OUT.png or OUT.svg. In SVG the via boxes, which the editor "
+      "ANDs with what lies beneath them, are drawn as half-transparent boxes.");
+  render->add_option("--mode", o.mode, "Layer heights: fixed, proportional or semi (default fixed)");
+  render->add_option("--min-height", o.minHeight, "Semi mode: thinnest drawn layer (default 0.01)");
+  render->add_option("--max-height", o.maxHeight, "Semi mode: thickest drawn layer (default 5)");
+  render->add_option("--metal-loss", o.metalLoss,
+                     "Metal loss label: conductivity or resistance (default resistance)");
+  render->add_option("--width", o.width, "Picture width in pixels (default 850)");
+  render->add_option("--height", o.height, "Picture height in pixels (default 1000)");
+  AddReaderOptions(render, o);
+  render->add_option("FILE", o.file, "The file to read")->required();
+  render->add_option("OUT", o.out, "The picture to write (.png or .svg)")->required();
+
+  std::vector<const char*> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back("plystack-cli");
+  for (size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    out << "plystack-cli " << PLYSTACK_VERSION << "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "plystack-cli: " << e.what() << "\n";
+    err << "Run with --help for more information.\n";
+    return 2;
+  }
+  try {
+    const Preferences prefs = MakePreferences(o);
+    if (show->parsed()) return Show(o, prefs, out, err);
+    if (convert->parsed()) return Convert(o, prefs, err);
+    if (render->parsed()) return Render(o, prefs, err);
+  } catch (const UsageError& e) {
+    err << "plystack-cli: " << e.what() << "\n";
+    return 2;
+  }
+  return 2;
+}

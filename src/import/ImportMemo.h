@@ -1,0 +1,18 @@
+// The text a reader shows on the Import/Export tab, and the encoding its input
+// was read with (a later export is saved in that encoding when it had a mark).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/TextFile.h"
+
+struct TImportMemo {
+  std::vector<std::string> lines;
+  TextEncoding encoding = TextEncoding::Ansi;
+  // False when the caller needs no copy of the input (the command line):
+  // readers then leave `lines` empty and save the memory.
+  bool keepLines = true;
+  // True when a reader has put its input into `lines` (the tab then shows it).
+  bool set = false;
+};

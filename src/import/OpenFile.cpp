@@ -1,0 +1,67 @@
+#include "import/OpenFile.h"
+
+#include <filesystem>
+
+#include "import/ImportProcfile.h"
+#include "import/ImportSLM.h"
+#include "import/ImportSon.h"
+#include "import/ImportSubst.h"
+
+TReaderKind ChooseReader(const std::string& path) {
+  if (path.find(".matl") != std::string::npos) return TReaderKind::Matl;
+  if (path.find(".slm") != std::string::npos) return TReaderKind::SLM;
+  if (path.find(".subst") != std::string::npos) return TReaderKind::Subst;
+  if (path.find(".son") != std::string::npos) return TReaderKind::Son;
+  if (path.find("procfile") != std::string::npos) return TReaderKind::Procfile;
+  return TReaderKind::None;
+}
+
+namespace {
+
+std::string LoadMaterialFile(const std::string& path, TOpenResult& r) {
+  std::string text;
+  if (!ReadTextFile(path, text, r.matlEncoding, r.error)) return {};
+  r.matlText = SplitLines(text);
+  for (const auto& line : r.matlText) r.matl->ParseMatlString(line);
+  r.fileRead = true;
+  return {};
+}
+
+}  // namespace
+
+TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
+                            bool keepImportText) {
+  TOpenResult r;
+  r.filename = path;
+  r.importMemo.keepLines = keepImportText;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    r.error = std::filesystem::exists(path, ec) ? "Cannot open file \"" + path + "\": not a file"
+                                                : "File not found: \"" + path + "\"";
+    return r;
+  }
+  const TReaderKind kind = ChooseReader(path);
+  switch (kind) {
+    case TReaderKind::None:
+      r.error = "No reader for \"" + path +
+                "\": the path must contain .matl, .slm, .subst, .son or procfile";
+      return r;
+    case TReaderKind::Matl:
+      r.message = LoadMaterialFile(path, r);
+      return r;
+    case TReaderKind::SLM:
+      r.message = ImportSLMFile(path, *r.matl, r.importMemo);
+      break;
+    case TReaderKind::Subst:
+      r.message = ImportSubstFile(path, *r.matl, r.importMemo);
+      break;
+    case TReaderKind::Son:
+      r.message = ImportSonFile(path, *r.matl, r.importMemo);
+      break;
+    case TReaderKind::Procfile:
+      r.message = ImportProcfile(path, *r.matl, r.importMemo, prefs, r.filename);
+      break;
+  }
+  r.fileRead = true;
+  return r;
+}

@@ -1,0 +1,174 @@
+// The stack-up model: dielectric layers from top to bottom, metals placed on
+// the interfaces between them and vias joining two interfaces.
+//
+// Levels: with N dielectrics, level k (0 <= k <= N-1) is the interface at the
+// bottom of dielectric k. "TOP" (-1) is the top face of dielectric 0, "GND"
+// reads as N, and the number N-1 is written "GND". All lengths are in
+// micrometres, conductivities in S/m; 1e19 S/m or more is a perfect conductor.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TMetal;
+
+class TDielectric {
+public:
+  double thickness = 0;
+  double erel = 1.0;
+  double mrel = 1.0;
+  double tane = 0;
+  double tanm = 0;
+  double sigma = 0;
+  std::string name = "new";
+  // Metals on this layer's bottom interface; rebuilt by SetDependencies. The
+  // metals belong to Tmatl::MetalList.
+  std::vector<TMetal*> MetalsOnLevel;
+  double display_zmin = 0, display_zmax = 0;
+  double zmin = 0, zmax = 0;
+  double slm_zpos = 0;
+  std::string AssuraStep;
+
+  static std::unique_ptr<TDielectric> CreateFromScratch();
+  static std::unique_ptr<TDielectric> CreateFromString(std::string_view line);
+  static std::unique_ptr<TDielectric> Clone(const TDielectric& source);
+
+  int GetMetalCountOnLevel() const;
+  TMetal* GetMetalOnLevel(int index) const;
+
+  std::string GetAsString() const;
+};
+
+class TMetal {
+public:
+  std::string MetalName = "NewMetal";
+  double Rdc = 0, Rrf = 0, Xdc = 0, Ls = 0;
+  int color = 1;
+  std::string SonMetalType = "ThickMetalModel";
+  double sigma = 1e20;
+  double thickness = 0;
+  double currentRatio = 0;
+  int numSheets = 2;
+  std::string crossSection;
+  double topRough = 0, botRough = 0;
+  double slm_zpos = 0;
+  int son_index = -1;
+  double displayThickness = 0;
+  std::string LayerName;
+  double growth = 0;
+  std::string SonLevel;
+  std::string filltype = "Default";
+  int xmin = 1, xmax = 100, ymin = 1, ymax = 100;
+  std::string useEdgeMesh = "EdgeMeshOn";
+  double zmin = 0, zmax = 0;
+  std::string DXFLayer;
+  std::string GDSLayer;
+  std::string AssuraLayer;
+
+  static std::unique_ptr<TMetal> CreateFromScratch();
+  static std::unique_ptr<TMetal> CreateLossLess();
+  static std::unique_ptr<TMetal> CreateFromMETALString(std::string_view line);
+  static std::unique_ptr<TMetal> CreateFromMATERIALString(std::string_view line);
+  static std::unique_ptr<TMetal> Clone(const TMetal& source);
+
+  // True when written as a METAL record (placed and mapped).
+  bool IsMetalRecord() const { return !SonLevel.empty() && !LayerName.empty(); }
+  std::string GetAsString() const;
+};
+
+class TVia {
+public:
+  std::string LayerName;
+  double growth = 0;
+  double Rdc = 0, Rrf = 0, Xdc = 0, Ls = 0;
+  int color = 1;
+  std::string MetalName = "NewVia";
+  std::string SonLevel, SonToLevel;
+  std::string SonMetalType = "Volume";
+  double sigma = 1e20;
+  double thickness = 10.0;
+  double currentRatio = 0;
+  int numSheets = 2;
+  std::string filltype = "Default";
+  std::string pads = "PadsOff";
+  double fillfactor = 100.0;
+  std::string voltype = "Solid";
+  double slm_zpos = 0;
+  int son_index = -1;
+  double zmin = 0, zmax = 0;
+  std::string DXFLayer, GDSLayer, AssuraLayer;
+
+  static std::unique_ptr<TVia> CreateFromScratch();
+  static std::unique_ptr<TVia> CreateLossLess();
+  static std::unique_ptr<TVia> CreateFromVIAString(std::string_view line);
+  static std::unique_ptr<TVia> CreateFromVMATERIALString(std::string_view line);
+  static std::unique_ptr<TVia> Clone(const TVia& source);
+
+  bool IsViaRecord() const {
+    return !LayerName.empty() && !SonLevel.empty() && !SonToLevel.empty();
+  }
+  // Writes the record line. For volume, surface and array vias an empty pads
+  // becomes "PadsOff" and a fill factor of 0 becomes 100 on the via itself.
+  std::string GetAsString();
+  // The same line without touching the via.
+  std::string GetAsStringConst() const;
+};
+
+class Tmatl {
+public:
+  std::vector<std::unique_ptr<TDielectric>> DielectricList;
+  std::vector<std::unique_ptr<TMetal>> MetalList;
+  std::vector<std::unique_ptr<TVia>> ViaList;
+  double FreeSpaceHeight = 1000.0;
+  double MinDisplayThick = 0.01;
+  double MaxDisplayThick = 5.0;
+  int DisplayMode = 0;
+  int son_metal_index = -1;
+  double sonScaleFactor = 1.0;
+
+  int DielectricCount() const { return static_cast<int>(DielectricList.size()); }
+  int MetalCount() const { return static_cast<int>(MetalList.size()); }
+  int ViaCount() const { return static_cast<int>(ViaList.size()); }
+
+  // Null when n is at or above the count; a negative n throws std::out_of_range.
+  TDielectric* GetDielectric(int n) const;
+  TMetal* GetMetal(int n) const;
+  TVia* GetVia(int n) const;
+
+  // Level names: "GND" gives N, "TOP" -1, an integer its value, anything else -2.
+  int LayerStringToNumber(std::string_view level) const;
+  // N-1 gives "GND", -1 gives "TOP", otherwise the decimal number.
+  std::string LayerNumberToString(int number) const;
+
+  TMetal* GetMetalByLayerName(std::string_view name) const;
+  TVia* GetViaByLayerName(std::string_view name) const;
+  TMetal* GetMetalByAssuraLayer(std::string_view name) const;
+  // Every object with that material name, in list order; null when none.
+  std::unique_ptr<std::vector<TDielectric*>> GetDielectricByMaterialName(std::string_view name) const;
+  std::unique_ptr<std::vector<TMetal*>> GetMetalByMaterialName(std::string_view name) const;
+  std::unique_ptr<std::vector<TVia*>> GetViaByMaterialName(std::string_view name) const;
+  bool ExistDXFMappings() const;
+  bool ExistGDSMappings() const;
+
+  // Inserts at index (0 = new top, count = new bottom) and renumbers levels so
+  // metals and vias stay on the same physical interface. No-op when out of range.
+  void InsertDielectric(int index, std::unique_ptr<TDielectric> dielectric);
+  // Unlinks the dielectric at index and renumbers or clears the levels that
+  // referred to it; returns it to the caller (null when out of range).
+  std::unique_ptr<TDielectric> RemoveDielectric(int index);
+
+  // Material file.
+  void ParseMatlString(std::string_view line);
+  void AddMappping(std::string_view line);
+  // The material-file text of the whole stack-up, one record per entry.
+  std::vector<std::string> GetMatlLines();
+
+  // Vertical positions and levels.
+  int GetMetalCountAtLevel(std::string_view level) const;
+  TMetal* GetMetalAtLevel(std::string_view level, int index) const;
+  void SetDependencies();
+  double GetEffectiveViaLength(const TVia& via) const;
+  TDielectric* GetViaDielectric(const TVia& via) const;
+};
