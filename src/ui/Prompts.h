@@ -1,0 +1,83 @@
+// Every message box and file dialog of the editor goes through this small
+// interface, so tests can answer them without a display. QtPrompts shows the
+// real dialogs; ScriptedPrompts (tests) answers from queues and records what
+// was shown.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <deque>
+#include <vector>
+
+enum class TAnswer { Yes, No, Cancel };
+
+class TPrompts {
+public:
+  virtual ~TPrompts() = default;
+  // Yes / No / Cancel confirmation.
+  virtual TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) = 0;
+  // Information box with an OK button.
+  virtual void ShowInfo(QWidget* parent, const QString& title, const QString& text) = 0;
+  // Error box with an OK button.
+  virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
+  // Open dialog; empty when cancelled. filter uses Qt's "Caption (*.ext);;..." form.
+  virtual QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter,
+                                 int& filterIndex) = 0;
+  // Save dialog; empty when cancelled. preset is the proposed file name; filterIndex (from 1)
+  // selects the filter shown first and returns the filter chosen.
+  virtual QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& preset,
+                                 const QString& filter, int& filterIndex) = 0;
+};
+
+// The real dialogs.
+class QtPrompts : public TPrompts {
+public:
+  TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
+  void ShowInfo(QWidget* parent, const QString& title, const QString& text) override;
+  void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+  QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter,
+                         int& filterIndex) override;
+  QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& preset,
+                         const QString& filter, int& filterIndex) override;
+};
+
+// Answers from queues (empty queue: Cancel / empty file name) and records
+// every message shown, for tests.
+class ScriptedPrompts : public TPrompts {
+public:
+  std::deque<TAnswer> answers;
+  std::deque<QString> openFiles;
+  std::deque<QString> saveFiles;
+  std::deque<int> saveFilterIndexes;  // chosen filter per save dialog; empty keeps the index
+  QStringList infos, errors, questions;
+  QStringList savePresets;  // preset file names the save dialogs were shown with
+
+  TAnswer AskYesNoCancel(QWidget*, const QString&, const QString& text) override {
+    questions << text;
+    if (answers.empty()) return TAnswer::Cancel;
+    TAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void ShowInfo(QWidget*, const QString&, const QString& text) override { infos << text; }
+  void ShowError(QWidget*, const QString&, const QString& text) override { errors << text; }
+  QString ChooseOpenFile(QWidget*, const QString&, const QString&, int&) override {
+    if (openFiles.empty()) return {};
+    QString f = openFiles.front();
+    openFiles.pop_front();
+    return f;
+  }
+  QString ChooseSaveFile(QWidget*, const QString&, const QString& preset, const QString&,
+                         int& filterIndex) override {
+    savePresets << preset;
+    if (!saveFilterIndexes.empty()) {
+      filterIndex = saveFilterIndexes.front();
+      saveFilterIndexes.pop_front();
+    }
+    if (saveFiles.empty()) return {};
+    QString f = saveFiles.front();
+    saveFiles.pop_front();
+    return f;
+  }
+};
