@@ -142,7 +142,7 @@ struct Options {
 };
 
 class UsageError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -158,8 +158,7 @@ Preferences MakePreferences(const Options& o) {
   Preferences p;
   std::vector<std::string> parts;
   if (!o.cellSize.empty()) {
-    if (!SplitList(o.cellSize, 2, true, parts))
-      throw UsageError("--cell-size takes X or X,Y");
+    if (!SplitList(o.cellSize, 2, true, parts)) throw UsageError("--cell-size takes X or X,Y");
     p.CellSizeX = parts[0];
     p.CellSizeY = parts[1];
   }
@@ -247,7 +246,8 @@ std::string KindFromExtension(const std::string& out) {
 
 int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   std::string kind = o.to.empty() ? KindFromExtension(o.out) : o.to;
-  if (kind.empty()) throw UsageError("cannot tell the output kind from \"" + o.out + "\"; use --to");
+  if (kind.empty())
+    throw UsageError("cannot tell the output kind from \"" + o.out + "\"; use --to");
   const TExportKind* exportKind = kind == "matl" ? nullptr : ExportKindByName(kind);
   if (kind != "matl" && !exportKind) throw UsageError("unknown kind \"" + kind + "\"");
   auto r = Open(o.file, prefs, err);
@@ -312,8 +312,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   app.require_subcommand(1);
   Options o;
 
-  CLI::App* show = app.add_subcommand(
-      "show", "Print the stack-up as material-file text (or JSON with --json)");
+  CLI::App* show =
+      app.add_subcommand("show", "Print the stack-up as material-file text (or JSON with --json)");
   show->add_flag("--json", o.json, "Print one JSON object with every field and the derived data");
   show->add_option("FILE", o.file, "The file to read (.matl, .slm, .subst, .son, procfile)")
       ->required();
@@ -335,7 +335,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       "render",
       "Draw the cross-section into OUT.png or OUT.svg. In SVG the via boxes, which the editor "
       "ANDs with what lies beneath them, are drawn as half-transparent boxes.");
-  render->add_option("--mode", o.mode, "Layer heights: fixed, proportional or semi (default fixed)");
+  render->add_option("--mode", o.mode,
+                     "Layer heights: fixed, proportional or semi (default fixed)");
   render->add_option("--min-height", o.minHeight, "Semi mode: thinnest drawn layer (default 0.01)");
   render->add_option("--max-height", o.maxHeight, "Semi mode: thickest drawn layer (default 5)");
   render->add_option("--metal-loss", o.metalLoss,

@@ -132,8 +132,8 @@ double StrToFloatStrict(std::string_view text) {
   // from_chars takes no leading '+'; the sign was consumed above.
   std::string body(text.substr(numberStart));
   double value = 0;
-  auto res = std::from_chars(body.data(), body.data() + body.size(), value,
-                             std::chars_format::general);
+  auto res =
+      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Underflow reads as 0; overflow cannot be held in a double.
     double probe = std::strtod(body.c_str(), nullptr);
@@ -346,15 +346,32 @@ std::string FormatEngineering(double x, int decimals, bool forceExponent) {
   }
   const char* suffix = nullptr;
   switch (e) {
-    case -15: suffix = "f"; break;
-    case -12: suffix = "p"; break;
-    case -9: suffix = "n"; break;
-    case -6: suffix = "u"; break;
-    case -3: suffix = "m"; break;
-    case 0: suffix = ""; break;
-    case 3: suffix = "k"; break;
-    case 6: suffix = "M"; break;
-    default: break;
+    case -15:
+      suffix = "f";
+      break;
+    case -12:
+      suffix = "p";
+      break;
+    case -9:
+      suffix = "n";
+      break;
+    case -6:
+      suffix = "u";
+      break;
+    case -3:
+      suffix = "m";
+      break;
+    case 0:
+      suffix = "";
+      break;
+    case 3:
+      suffix = "k";
+      break;
+    case 6:
+      suffix = "M";
+      break;
+    default:
+      break;
   }
   std::string mantissa = FixedHalfAway(x, decimals);
   if (forceExponent || suffix == nullptr) return mantissa + "E" + std::to_string(e);

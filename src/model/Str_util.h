@@ -13,7 +13,7 @@
 
 // Raised by the strict conversions. The message is: Cannot convert "text"
 class ECannotConvert : public std::runtime_error {
-public:
+ public:
   explicit ECannotConvert(std::string_view text);
 };
 

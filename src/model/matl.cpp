@@ -282,12 +282,12 @@ std::string TVia::GetAsString() {
 std::string TVia::GetAsStringConst() const {
   if (IsViaRecord()) {
     std::string s = "VIA " + BareWord(LayerName) + " " + FormatGeneral(growth) + " " +
-                     FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) +
-                     " " + FormatGeneral(Ls) + " " + IntToStr(color) + " " + Quoted(MetalName) +
-                     " " + BareWord(SonLevel) + " " + BareWord(SonToLevel) + " " +
-                     Quoted(SonMetalType) + " " + SigmaText(sigma) + " " +
-                     FormatGeneral(thickness) + " " + FormatGeneral(currentRatio) + " " +
-                     IntToStr(numSheets) + " " + Quoted(filltype);
+                    FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) + " " +
+                    FormatGeneral(Ls) + " " + IntToStr(color) + " " + Quoted(MetalName) + " " +
+                    BareWord(SonLevel) + " " + BareWord(SonToLevel) + " " + Quoted(SonMetalType) +
+                    " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
+                    FormatGeneral(currentRatio) + " " + IntToStr(numSheets) + " " +
+                    Quoted(filltype);
     if (HasPadTail(SonMetalType)) {
       const std::string p = pads.empty() ? std::string("PadsOff") : pads;
       const double ff = fillfactor == 0 ? 100.0 : fillfactor;
@@ -297,8 +297,8 @@ std::string TVia::GetAsStringConst() const {
   }
   return "VMATERIAL " + Quoted(MetalName) + " " + FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) +
          " " + FormatGeneral(Xdc) + " " + IntToStr(color) + " " + Quoted(SonMetalType) + " " +
-         SigmaText(sigma) + " " + FormatGeneral(thickness) + " " + FormatGeneral(fillfactor) +
-         " " + Quoted(voltype) + " ";
+         SigmaText(sigma) + " " + FormatGeneral(thickness) + " " + FormatGeneral(fillfactor) + " " +
+         Quoted(voltype) + " ";
 }
 
 // ---------------------------------------------------------------------- Tmatl
@@ -551,7 +551,8 @@ double Tmatl::GetEffectiveViaLength(const TVia& via) const {
   for (int i = a + 1; i <= last; ++i) sum += DielectricList[static_cast<size_t>(i)]->thickness;
   if (last >= 0 && last > a) {
     const TDielectric& lower = *DielectricList[static_cast<size_t>(last)];
-    if (lower.MetalsOnLevel.size() == 1 && lower.MetalsOnLevel[0]->SonMetalType == "ThickMetalModel")
+    if (lower.MetalsOnLevel.size() == 1 &&
+        lower.MetalsOnLevel[0]->SonMetalType == "ThickMetalModel")
       sum -= lower.MetalsOnLevel[0]->thickness;
   }
   return sum;

@@ -15,7 +15,7 @@
 class TMetal;
 
 class TDielectric {
-public:
+ public:
   double thickness = 0;
   double erel = 1.0;
   double mrel = 1.0;
@@ -42,7 +42,7 @@ public:
 };
 
 class TMetal {
-public:
+ public:
   std::string MetalName = "NewMetal";
   double Rdc = 0, Rrf = 0, Xdc = 0, Ls = 0;
   int color = 1;
@@ -79,7 +79,7 @@ public:
 };
 
 class TVia {
-public:
+ public:
   std::string LayerName;
   double growth = 0;
   double Rdc = 0, Rrf = 0, Xdc = 0, Ls = 0;
@@ -117,7 +117,7 @@ public:
 };
 
 class Tmatl {
-public:
+ public:
   std::vector<std::unique_ptr<TDielectric>> DielectricList;
   std::vector<std::unique_ptr<TMetal>> MetalList;
   std::vector<std::unique_ptr<TVia>> ViaList;
@@ -146,7 +146,8 @@ public:
   TVia* GetViaByLayerName(std::string_view name) const;
   TMetal* GetMetalByAssuraLayer(std::string_view name) const;
   // Every object with that material name, in list order; null when none.
-  std::unique_ptr<std::vector<TDielectric*>> GetDielectricByMaterialName(std::string_view name) const;
+  std::unique_ptr<std::vector<TDielectric*>> GetDielectricByMaterialName(
+      std::string_view name) const;
   std::unique_ptr<std::vector<TMetal*>> GetMetalByMaterialName(std::string_view name) const;
   std::unique_ptr<std::vector<TVia*>> GetViaByMaterialName(std::string_view name) const;
   bool ExistDXFMappings() const;

@@ -11,10 +11,10 @@ struct Preferences {
   int MetalLoss = 1;               // 0 "Conductivity", 1 "Resistance"
   std::string CellSizeX = "1";     // Sonnet cell size in x, um (kept as typed)
   std::string CellSizeY = "1";
-  std::string NumCellsX = "256";   // cells of the simulation box in x
+  std::string NumCellsX = "256";  // cells of the simulation box in x
   std::string NumCellsY = "256";
-  double AssuraSubstrateThickness = 300.0;     // um
+  double AssuraSubstrateThickness = 300.0;  // um
   double AssuraSubstrateEpsilon = 11.9;
-  double AssuraSubstrateConductivity = 10.0;   // S/m
-  double AssuraViaConductivity = 3.72e7;       // S/m
+  double AssuraSubstrateConductivity = 10.0;  // S/m
+  double AssuraViaConductivity = 3.72e7;      // S/m
 };

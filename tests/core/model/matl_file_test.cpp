@@ -1,0 +1,161 @@
+// The material file: reading records into the stack-up and writing them back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/TextFile.h"
+#include "model/matl.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::string bytes, error;
+  EXPECT_TRUE(ReadFileBytes(std::string(PLYSTACK_TEST_DATA) + "/matl/" + name, bytes, error))
+      << error;
+  return bytes;
+}
+
+Tmatl Read(const std::string& text) {
+  Tmatl m;
+  ForEachLine(text, [&](std::string_view line) { m.ParseMatlString(line); });
+  return m;
+}
+
+TEST(MaterialFile, ExampleReadsIntoTheStackUpItDescribes) {
+  Tmatl m = Read(Fixture("example.matl"));
+  ASSERT_EQ(m.DielectricCount(), 3);
+  EXPECT_EQ(m.GetDielectric(0)->name, "Air");
+  EXPECT_EQ(m.GetDielectric(1)->erel, 4.1);
+  EXPECT_EQ(m.GetDielectric(1)->tane, 0.001);
+  EXPECT_EQ(m.GetDielectric(2)->name, "Silicon");
+  EXPECT_EQ(m.GetDielectric(2)->sigma, 10);
+  ASSERT_EQ(m.MetalCount(), 2);
+  const TMetal& alu = *m.GetMetal(0);
+  EXPECT_EQ(alu.MetalName, "Alu");
+  EXPECT_EQ(alu.SonLevel, "1");
+  EXPECT_EQ(alu.LayerName, "M1");
+  EXPECT_EQ(alu.GDSLayer, "31");
+  EXPECT_EQ(alu.DXFLayer, "METAL1");
+  EXPECT_EQ(alu.sigma, 35000000);
+  EXPECT_EQ(alu.thickness, 1.2);
+  EXPECT_EQ(alu.color, 3);
+  // Without the optional tail the meshing limits read as 0, not the defaults.
+  EXPECT_EQ(alu.xmax, 0);
+  EXPECT_EQ(alu.useEdgeMesh, "");
+  const TMetal& gold = *m.GetMetal(1);
+  EXPECT_EQ(gold.MetalName, "Gold");
+  EXPECT_TRUE(gold.SonLevel.empty());
+  EXPECT_EQ(gold.filltype, "Default");
+  EXPECT_EQ(gold.xmax, 100);
+  ASSERT_EQ(m.ViaCount(), 2);
+  const TVia& w = *m.GetVia(0);
+  EXPECT_EQ(w.MetalName, "W");
+  EXPECT_EQ(w.SonLevel, "1");
+  EXPECT_EQ(w.SonToLevel, "GND");
+  EXPECT_EQ(w.pads, "PadsOff");
+  EXPECT_EQ(w.voltype, "Solid");
+  const TVia& poly = *m.GetVia(1);
+  EXPECT_EQ(poly.MetalName, "Poly");
+  EXPECT_EQ(poly.sigma, 1e20);
+  EXPECT_TRUE(poly.LayerName.empty());
+  EXPECT_EQ(m.GetMetal(0)->son_index, -1);
+}
+
+TEST(MaterialFile, ExampleIsWrittenBackByteForByte) {
+  const std::string bytes = Fixture("example.matl");
+  Tmatl m = Read(bytes);
+  EXPECT_EQ(EncodeLines(m.GetMatlLines(), TextEncoding::Ansi), bytes);
+}
+
+TEST(MaterialFile, RecordEdgeCases) {
+  // clang-format off
+  const struct { const char* line; const char* written; } cases[] = {
+      // keywords in any letter case
+      {"diel 2 3.9 1 0 0 0 \"Ox\"",            "DIEL 2 3.9 1 0 0 0 \"Ox\""},
+      // a decimal comma reads as 0
+      {"DIEL 4,1 3.9 1 0 0 0 \"Ox\"",          "DIEL 0 3.9 1 0 0 0 \"Ox\""},
+      // sigma 1e19 is infinite and written as INF
+      {"MATERIAL \"G\" 0 0 0 0 5 \"Normal\" 1e19 2 0 2", "MATERIAL \"G\" 0 0 0 0 5 \"Normal\" INF 2 0 2"},
+      {"MATERIAL \"G\" 0 0 0 0 5 \"Normal\" inf 2 0 2",  "MATERIAL \"G\" 0 0 0 0 5 \"Normal\" INF 2 0 2"},
+      // a placed metal without a layer name becomes a MATERIAL record
+      {"METAL \"\" 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 1 1 0 2 \"Default\"", "MATERIAL \"Alu\" 0 0 0 0 3 \"Normal\" 1 1 0 2"},
+      // the rough-metal tail
+      {"METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"RoughMetal\" 1 1 0 2 \"Default\" 1 100 1 100 \"EdgeMeshOn\" \"Thick\" 0.5 0.25",
+       "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"RoughMetal\" 1 1 0 2 \"Default\" 1 100 1 100 \"EdgeMeshOn\" \"Thick\" 0.5 0.25 "},
+      {"MATERIAL \"R\" 0 0 0 0 5 \"RoughMetal\" 1 2 0 2 \"Thin\" 1 2", "MATERIAL \"R\" 0 0 0 0 5 \"RoughMetal\" 1 2 0 2 \"Thin\" 1 2 "},
+      // a normal via has no pads tail; its fill factor reads as 100
+      {"VIA V 0 0 0 0 0 1 \"W\" 0 1 \"Normal\" 1 10 0 2 \"Default\"", "VIA V 0 0 0 0 0 1 \"W\" 0 1 \"Normal\" 1 10 0 2 \"Default\""},
+      // a volume via without pads gets PadsOff and a fill factor of 100
+      {"VIA V 0 0 0 0 0 1 \"W\" 0 1 \"Volume\" 1 10 0 2 \"Default\"", "VIA V 0 0 0 0 0 1 \"W\" 0 1 \"Volume\" 1 10 0 2 \"Default\" \"PadsOff\" 100 \"\" "},
+      // an unplaced via becomes VMATERIAL
+      {"VIA V 0 0 0 0 0 1 \"W\" 0 \"\" \"Volume\" 1 10 0 2 \"Default\"", "VMATERIAL \"W\" 0 0 0 1 \"Volume\" 1 10 100 \"\" "},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Tmatl m;
+    m.ParseMatlString(c.line);
+    const auto lines = m.GetMatlLines();
+    ASSERT_EQ(lines.size(), 1u) << c.line;
+    EXPECT_EQ(lines[0], c.written) << c.line;
+  }
+}
+
+TEST(MaterialFile, IgnoredLinesAndMappingRules) {
+  Tmatl m;
+  for (const char* line : {"", "# comment", "FOO 1 2", "GDSLAYER M1 5",
+                           "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 1 1 0 2 \"Default\"",
+                           "gdslayer M1 6", "DXFLAYER M1 \"D1\"",
+                           "METAL M1 0 0 0 0 0 3 \"Cu\" 1 "
+                           "\"Normal\" 1 1 0 2 \"Default\""})
+    m.ParseMatlString(line);
+  ASSERT_EQ(m.MetalCount(), 2);
+  // The mapping before the metal and the lower-case one map nothing; quotes are kept.
+  EXPECT_EQ(m.GetMetal(0)->GDSLayer, "");
+  EXPECT_EQ(m.GetMetal(0)->DXFLayer, "\"D1\"");
+  EXPECT_EQ(m.GetMetal(1)->DXFLayer, "");
+}
+
+TEST(MaterialFile, NamesWithBlanksSurviveSaveAndReload) {
+  const std::string bytes = Fixture("layer_name_with_blank.matl");
+  Tmatl m = Read(bytes);
+  ASSERT_EQ(m.MetalCount(), 2);
+  EXPECT_EQ(m.GetMetal(0)->LayerName, "Metal 1");
+  EXPECT_EQ(m.GetMetal(0)->MetalName, "Alu");
+  EXPECT_EQ(m.GetMetal(0)->SonMetalType, "ThickMetalModel");
+  EXPECT_EQ(m.GetMetal(0)->GDSLayer, "31");
+  EXPECT_EQ(m.GetMetal(0)->DXFLayer, "METAL ONE");
+  EXPECT_EQ(m.GetVia(0)->LayerName, "Via 1");
+  EXPECT_EQ(m.GetVia(0)->SonToLevel, "GND");
+  EXPECT_EQ(m.GetVia(0)->GDSLayer, "40");
+  EXPECT_EQ(m.GetMetal(1)->GDSLayer, "7 0");
+
+  // Names given in the model (as an importer or a dialog does) write and read back whole.
+  m.GetMetal(1)->LayerName = "M 2";
+  m.GetMetal(1)->SonLevel = "0";
+  const std::string written = EncodeLines(m.GetMatlLines(), TextEncoding::Ansi);
+  Tmatl again = Read(written);
+  ASSERT_EQ(again.MetalCount(), 2);
+  EXPECT_EQ(again.GetMetal(1)->LayerName, "M 2");
+  EXPECT_EQ(again.GetMetal(1)->MetalName, "Cu");
+  EXPECT_EQ(again.GetMetal(1)->sigma, 58000000);
+  EXPECT_EQ(again.GetMetal(1)->GDSLayer, "7 0");
+  EXPECT_EQ(again.GetMetal(0)->DXFLayer, "METAL ONE");
+  EXPECT_EQ(EncodeLines(again.GetMatlLines(), TextEncoding::Ansi), written);
+}
+
+TEST(MaterialFile, EveryPrefixReadsWithoutCrashing) {
+  const std::string bytes = Fixture("example.matl");
+  int lastRecords = 0;
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    Tmatl m = Read(bytes.substr(0, n));
+    m.SetDependencies();
+    const int records = m.DielectricCount() + m.MetalCount() + m.ViaCount();
+    EXPECT_GE(records, lastRecords) << "prefix " << n;
+    EXPECT_LE(m.GetMatlLines().size(), 9u);
+    lastRecords = records;
+  }
+  EXPECT_EQ(lastRecords, 7);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Text files: decoding by byte-order mark, writing with CR LF in the right
+// encoding, and the atomic replace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/TextFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() /
+           ("plystack_text_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(TextFile, DecodesByMarkOrContent) {
+  // clang-format off
+  const struct { std::string bytes; std::string text; TextEncoding encoding; } cases[] = {
+      {"plain\r\n",                          "plain\r\n",      TextEncoding::Ansi},
+      {"\xEF\xBB\xBF" "\xC2\xB5m",           "\xC2\xB5m",      TextEncoding::Utf8Bom},
+      {"\xC2\xB5m",                          "\xC2\xB5m",      TextEncoding::Ansi},   // valid UTF-8
+      {"\xB5m \x80",                         "\xC2\xB5m \xE2\x82\xAC", TextEncoding::Ansi},  // 1252
+      {std::string("\xFF\xFE" "a\0\xB5\0", 6), "a\xC2\xB5",    TextEncoding::Utf16LE},
+      {std::string("\xFE\xFF\0a\0\xB5", 6),  "a\xC2\xB5",      TextEncoding::Utf16BE},
+      {std::string("\xFF\xFE" "=\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80", TextEncoding::Utf16LE},
+      {std::string("\xFF\xFE" "a", 3),       "",               TextEncoding::Utf16LE},  // odd byte dropped
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    TextEncoding enc;
+    EXPECT_EQ(DecodeText(c.bytes, enc), c.text);
+    EXPECT_EQ(enc, c.encoding);
+  }
+}
+
+TEST(TextFile, EncodesWithCrLfAndTheRightCodePage) {
+  EXPECT_EQ(EncodeLines({"a", "b"}, TextEncoding::Ansi), "a\r\nb\r\n");
+  EXPECT_EQ(EncodeLines({"5 \xC2\xB5m \xE2\x82\xAC"}, TextEncoding::Ansi), "5 \xB5m \x80\r\n");
+  // A character Windows-1252 lacks: UTF-8 with a mark, nothing lost.
+  EXPECT_EQ(EncodeLines({"\xCE\xA9"}, TextEncoding::Ansi), "\xEF\xBB\xBF\xCE\xA9\r\n");
+  EXPECT_EQ(EncodeLines({"a"}, TextEncoding::Utf8Bom),
+            "\xEF\xBB\xBF"
+            "a\r\n");
+  EXPECT_EQ(EncodeLines({"a"}, TextEncoding::Utf16LE), std::string("\xFF\xFE"
+                                                                   "a\0\r\0\n\0",
+                                                                   8));
+  EXPECT_EQ(EncodeLines({"a"}, TextEncoding::Utf16BE), std::string("\xFE\xFF\0a\0\r\0\n", 8));
+  EXPECT_EQ(EncodeLines({}, TextEncoding::Ansi), "");
+}
+
+TEST(TextFile, RoundTripsEveryEncoding) {
+  const std::vector<std::string> lines = {"DIEL 1 2 \"\xC3\xA4\"", "", "\xF0\x9F\x98\x80 x"};
+  for (auto enc :
+       {TextEncoding::Utf8Bom, TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Ansi}) {
+    TextEncoding found;
+    const std::string text = DecodeText(EncodeLines(lines, enc), found);
+    EXPECT_EQ(SplitLines(text), lines);
+  }
+}
+
+TEST(TextFile, SplitsEveryLineEnding) {
+  EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
+TEST(TextFile, WritesAtomicallyAndKeepsTheOldFileOnFailure) {
+  TempDir dir;
+  const std::string target = (dir.path / "stack.matl").string();
+  WriteTextFile(target, {"old"});
+  WriteTextFile(target, {"new", "text"});
+  std::string bytes, error;
+  ASSERT_TRUE(ReadFileBytes(target, bytes, error));
+  EXPECT_EQ(bytes, "new\r\ntext\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+
+  // A folder that does not exist: an error, no file anywhere.
+  EXPECT_THROW(WriteTextFile((dir.path / "gone" / "x.matl").string(), {"x"}), std::runtime_error);
+  // A target that is a folder: an error, the folder untouched.
+  fs::create_directories(dir.path / "sub.matl");
+  EXPECT_THROW(WriteTextFile((dir.path / "sub.matl").string(), {"x"}), std::runtime_error);
+  EXPECT_TRUE(fs::is_directory(dir.path / "sub.matl"));
+  ASSERT_TRUE(ReadFileBytes(target, bytes, error));
+  EXPECT_EQ(bytes, "new\r\ntext\r\n");
+}
+
+TEST(TextFile, ReadingMissingFilesAndFoldersFails) {
+  TempDir dir;
+  std::string text, error;
+  TextEncoding enc;
+  EXPECT_FALSE(ReadTextFile((dir.path / "none.matl").string(), text, enc, error));
+  EXPECT_NE(error.find("none.matl"), std::string::npos);
+  EXPECT_FALSE(ReadTextFile(dir.path.string(), text, enc, error));
+}
+
+}  // namespace
