@@ -1,0 +1,432 @@
+#include "drawing/CrossSection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "model/Str_util.h"
+
+namespace CrossSection {
+
+long long RoundEven(double x) {
+  if (!std::isfinite(x)) return 0;
+  constexpr double kLimit = 4.0e18;
+  if (x > kLimit) return static_cast<long long>(kLimit);
+  if (x < -kLimit) return -static_cast<long long>(kLimit);
+  // Explicit, so the result does not depend on the floating-point rounding mode.
+  const double f = std::floor(x);
+  const double diff = x - f;
+  if (diff < 0.5) return static_cast<long long>(f);
+  if (diff > 0.5) return static_cast<long long>(f) + 1;
+  const auto low = static_cast<long long>(f);
+  return low % 2 == 0 ? low : low + 1;
+}
+
+namespace {
+constexpr int kMaxRow = 1 << 29;
+
+int ClampRow(long long v) { return static_cast<int>(std::clamp<long long>(v, -kMaxRow, kMaxRow)); }
+
+int RoundInt(double x) { return ClampRow(RoundEven(x)); }
+
+std::uint8_t Channel(double v) {
+  if (std::isnan(v)) return 255;
+  if (v < 0) return 0;
+  if (v > 255) return 255;
+  return static_cast<std::uint8_t>(RoundEven(v));
+}
+}  // namespace
+
+int DepthToY(double z, double ztop, int height) {
+  const double h = static_cast<double>(height);
+  if (!(ztop > 0) || !std::isfinite(ztop)) return RoundInt(0.95 * h);
+  const double y = 0.95 * h * (1.0 - 0.95 * z / ztop);
+  if (!std::isfinite(y)) return RoundInt(0.95 * h);
+  return RoundInt(y);
+}
+
+TSceneColor PermittivityColor(double er) {
+  if (er == 0 || !std::isfinite(er)) return SceneColors::White;
+  double red = 250 - 30 * (er - 1);
+  double green = 255 - 20 * (er - 1) + 20 / er + 10 * er;
+  const double blue = 15 * er + 100 + 250 / er;
+  if (er > 3.8 && er < 4.5) {
+    red += 50 * (er - 3.8);
+    green -= 100 * (er - 3.8);
+  }
+  return {Channel(red), Channel(green), Channel(blue)};
+}
+
+namespace {
+// Centre and half width of slot k when n objects share a level.
+void ManySlots(int n, int k, int& centre, int& width) {
+  width = static_cast<int>(RoundEven(380.0 / n));
+  centre = static_cast<int>(RoundEven((k + 0.5) * width + 220));
+}
+}  // namespace
+
+TSlot MetalSlot(int n, int k) {
+  if (n <= 1) return {220, 600};
+  if (n <= 3) {
+    if (k == 0) return {220, 320};
+    if (k == 1) return {500, 600};
+    return {360, 460};
+  }
+  int c = 0, w = 0;
+  ManySlots(n, k, c, w);
+  const int h = (w - 10) / 2;
+  return {c - h, c + h};
+}
+
+TSlot ViaSlot(int m, int k) {
+  if (m <= 3) {
+    if (k == 0) return {240, 300};
+    if (k == 1) return {520, 580};
+    return {380, 440};
+  }
+  int c = 0, w = 0;
+  ManySlots(m, k, c, w);
+  return {c - 10, c + 10};
+}
+
+TSlot SingleViaSlot(int c) {
+  int s = c % 3;
+  if (s < 0) s += 3;
+  return {300 + 80 * s, 360 + 80 * s};
+}
+
+}  // namespace CrossSection
+
+TDrawingItem::TDrawingItem(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                           TDrawnObject object)
+    : xmin(x1),
+      xmax(x2),
+      ymin(std::min(y1, y2)),
+      ymax(std::max(y1, y2)),
+      theObject(std::move(object)) {}
+
+TDrawnObject TDrawingItem::testCoordinates(std::int32_t x, std::int32_t y) const {
+  if (xmin <= x && x <= xmax && ymin <= y && y <= ymax) return theObject;
+  return {};
+}
+
+TDrawnObject FindObjectAt(const TScene& scene, int x, int y) {
+  for (auto it = scene.items.rbegin(); it != scene.items.rend(); ++it) {
+    TDrawnObject hit = it->testCoordinates(x, y);
+    if (!IsNoObject(hit)) return hit;
+  }
+  return {};
+}
+
+namespace {
+
+using namespace CrossSection;
+namespace C = SceneColors;
+
+constexpr double kLossySigma = 1e-6;
+constexpr double kTiny = 1e-9;
+
+bool IsThick(const TMetal& m) { return m.SonMetalType == "ThickMetalModel"; }
+
+class SceneBuilder {
+ public:
+  SceneBuilder(Tmatl& matl, int width, int height, const Preferences& prefs,
+               const TDrawnObject& selected)
+      : matl_(matl), height_(height), metalLoss_(prefs.MetalLoss), selected_(selected) {
+    scene_.width = width;
+    scene_.height = height;
+  }
+
+  TScene Build() {
+    const int n = matl_.DielectricCount();
+    if (n == 0) {
+      scene_.elements.emplace_back(
+          TSceneBox{0, 0, scene_.width, scene_.height, TFillStyle::Solid, C::White, C::White});
+      return std::move(scene_);
+    }
+    TakeDisplayExtents();
+    Box(0, 0, scene_.width, scene_.height, TFillStyle::Solid, C::White, C::White, 1, TMixMode::Copy,
+        {});
+    for (int i = 0; i < n; ++i) DielectricBand(i);
+    for (int i = 0; i < n; ++i) MetalsOnLevel(i);
+    ViaPass();
+    return std::move(scene_);
+  }
+
+ private:
+  Tmatl& matl_;
+  int height_;
+  int metalLoss_;
+  const TDrawnObject& selected_;
+  TScene scene_;
+  std::vector<double> zmin_, zmax_;
+  double ztop_ = 1;
+
+  bool Fixed() const { return matl_.DisplayMode == 1; }
+  bool IsSelected(const TDrawnObject& o) const { return !IsNoObject(o) && o == selected_; }
+  int Y(double z) const { return DepthToY(z, ztop_, height_); }
+
+  // The drawn extents of the bands. When they add up to nothing drawable (a
+  // total of zero, a negative or a non-finite total) every band gets one unit,
+  // as in fixed mode, so the layers stay visible and clickable.
+  void TakeDisplayExtents() {
+    const int n = matl_.DielectricCount();
+    zmin_.resize(static_cast<size_t>(n));
+    zmax_.resize(static_cast<size_t>(n));
+    const double top = matl_.DielectricList[0]->display_zmax;
+    const bool usable = std::isfinite(top) && top > 0;
+    for (int i = 0; i < n; ++i) {
+      const TDielectric& d = *matl_.DielectricList[static_cast<size_t>(i)];
+      const auto k = static_cast<size_t>(i);
+      zmin_[k] = usable ? d.display_zmin : static_cast<double>(n - 1 - i);
+      zmax_[k] = usable ? d.display_zmax : static_cast<double>(n - i);
+    }
+    ztop_ = usable ? top : static_cast<double>(n);
+  }
+
+  void Box(int x1, int y1, int x2, int y2, TFillStyle fill, TSceneColor fillColor,
+           TSceneColor outline, int width, TMixMode mix, TDrawnObject object) {
+    scene_.elements.emplace_back(TSceneBox{x1, y1, x2, y2, fill, fillColor, outline, width, mix});
+    scene_.items.emplace_back(x1, y1, x2, y2, std::move(object));
+  }
+
+  void Label(int x, int y, bool opaque, TSceneColor background, TSceneColor text, TTextAlign align,
+             std::string s) {
+    scene_.elements.emplace_back(TSceneLabel{x, y, align, opaque, background, text, std::move(s)});
+  }
+
+  void Line(int x1, int y1, int x2, int y2, TSceneColor color) {
+    scene_.elements.emplace_back(TSceneLine{x1, y1, x2, y2, color, 1});
+  }
+
+  static int Mid(int a, int b) { return RoundInt((static_cast<double>(a) + b) / 2.0); }
+
+  // Drawn height, in display units, of a thick metal of thickness mT on
+  // dielectric i of thickness dT in the non-fixed modes: the band's height
+  // scaled by mT / dT. A dielectric without positive thickness has no scale,
+  // so the metal then fills its band.
+  double ScaledMetalHeight(int i, double mT, double dT) const {
+    const double band = zmax_[static_cast<size_t>(i)] - zmin_[static_cast<size_t>(i)];
+    if (!(dT > kTiny)) return band;
+    const double e = mT * band / dT;
+    return std::isfinite(e) ? e : band;
+  }
+
+  void DielectricBand(int i) {
+    TDielectric* d = matl_.DielectricList[static_cast<size_t>(i)].get();
+    const double dzmin = zmin_[static_cast<size_t>(i)], dzmax = zmax_[static_cast<size_t>(i)];
+    const int y1 = Y(dzmin), y2 = Y(dzmax);
+    const bool sel = IsSelected(d);
+    Box(50, y1, 800, y2, TFillStyle::Solid, PermittivityColor(d->erel), sel ? C::Red : C::Black,
+        sel ? 2 : 1, TMixMode::Copy, d);
+    const bool lossy = d->sigma > kLossySigma;
+    if (lossy)
+      Box(50, y1, 800, y2, TFillStyle::Hatch, PermittivityColor(d->erel + 2.0), C::Black, 1,
+          TMixMode::Copy, {});
+    Label(40, y1 - 5, false, C::White, C::Black, TTextAlign::Right, matl_.LayerNumberToString(i));
+    if (std::abs(y2 - y1) > 15) {
+      const int m = Mid(y1, y2) - 5;
+      Label(60, m, false, C::White, C::Black, TTextAlign::Left, FormatGeneral(d->thickness) + "um");
+      Label(650, m, false, C::White, d->erel >= 5.0 ? C::Black : C::Grey, TTextAlign::Left,
+            d->name);
+      Label(790, m, false, C::White, C::Black, TTextAlign::Right,
+            "er=" + FormatEngineering(d->erel, 2, false));
+      if (lossy) {
+        std::string text = metalLoss_ == 0
+                               ? "sigma=" + FormatEngineering(d->sigma, 3, false) + " S/m"
+                               : "rho=" + FormatEngineering(100 / d->sigma, 1, false) + " Ohm*cm";
+        Label(600, m, false, C::White, C::Black, TTextAlign::Right, std::move(text));
+      }
+    }
+    ThickMetalDimensions(i, *d);
+  }
+
+  // The thickness of a lone thick metal and the gap above it, beside the bar.
+  void ThickMetalDimensions(int i, const TDielectric& d) {
+    if (d.MetalsOnLevel.size() != 1) return;
+    const TMetal* metal = matl_.GetMetalAtLevel(IntToStr(i), 0);
+    if (metal == nullptr || !IsThick(*metal)) return;
+    const double dT = d.thickness, mT = metal->thickness;
+    const double dzmin = zmin_[static_cast<size_t>(i)], dzmax = zmax_[static_cast<size_t>(i)];
+    double f = 0;
+    if (Fixed())
+      f = std::fabs(dT - mT) < kTiny ? 1.0 : (mT < dT ? 0.5 : 1.25);
+    else
+      f = ScaledMetalHeight(i, mT, dT);
+    const int ya = Y(dzmin + f), yb = Y(dzmax);
+    if (std::abs(yb - ya) > 15 && dT - mT > 0) {
+      const double gap = static_cast<double>(RoundEven((dT - mT) * 1000)) / 1000;
+      Label(200, Mid(ya, yb) - 7, false, C::White, C::Grey, TTextAlign::Right,
+            FormatGeneral(gap) + "\xC2\xB5m");
+      Line(140, ya, 210, ya, C::Grey);
+    }
+    const int yc = Y(dzmin), yd = Y(dzmin + f);
+    if (std::abs(yd - yc) > 15)
+      Label(200, Mid(yc, yd) - 7, false, C::White, C::Grey, TTextAlign::Right,
+            FormatGeneral(mT) + "\xC2\xB5m");
+  }
+
+  // Fixed mode: height in bands of a thick metal at least as thick as its
+  // dielectric i, walking up through the dielectrics it reaches into. The walk
+  // stops at dielectric 0, so a metal thicker than everything above its level
+  // is drawn up to the top of the stack-up.
+  double FixedWalk(int i, double mT, double dT) const {
+    double e = 1.0;
+    double rest = mT - dT;
+    int j = i;
+    while (rest > kTiny && j > 0) {
+      --j;
+      rest -= matl_.DielectricList[static_cast<size_t>(j)]->thickness;
+      if (std::fabs(rest) < kTiny)
+        e += 1.0;
+      else if (rest <= kTiny)
+        e += 0.5;
+      else
+        e += 1.0;
+    }
+    return e;
+  }
+
+  std::string MetalLossText(const TMetal& m) const {
+    const double mT = m.thickness;
+    if (m.sigma >= kInfiniteSigmaLimit || mT <= kTiny) return " Lossless ";
+    if (metalLoss_ == 0) return FormatEngineering(m.sigma, 3, true) + " S/m";
+    const double denominator = m.sigma * mT;
+    const double rs = denominator != 0 ? 1e6 / denominator : 0;
+    // No conductance means no finite sheet resistance.
+    if (denominator == 0 || !std::isfinite(rs)) return "INF Ohm/sq";
+    return FormatEngineering(rs, 1, false) + "Ohm/sq";
+  }
+
+  void MetalsOnLevel(int i) {
+    TDielectric& d = *matl_.DielectricList[static_cast<size_t>(i)];
+    const int n = static_cast<int>(d.MetalsOnLevel.size());
+    const double dzmin = zmin_[static_cast<size_t>(i)];
+    for (int k = 0; k < n; ++k) {
+      TMetal* metal = d.MetalsOnLevel[static_cast<size_t>(k)];
+      if (metal == nullptr) continue;
+      const TSlot slot = MetalSlot(n, k);
+      const bool sel = IsSelected(metal);
+      const TSceneColor outline = sel ? C::Red : C::Black;
+      const int width = sel ? 2 : 1;
+      const bool thick = IsThick(*metal);
+      int y1 = 0, y2 = 0;
+      if (thick) {
+        const double dT = d.thickness, mT = metal->thickness;
+        double e = 0;
+        if (Fixed()) {
+          if (std::fabs(dT - mT) < kTiny)
+            e = 1.0;
+          else if (mT < dT)
+            e = 0.5;
+          else
+            e = FixedWalk(i, mT, dT);
+        } else {
+          e = ScaledMetalHeight(i, mT, dT);
+        }
+        y1 = Y(dzmin);
+        y2 = Y(dzmin + e);
+        Box(slot.L, y1, slot.R, y2, TFillStyle::Solid, C::MetalFill, outline, width, TMixMode::Copy,
+            metal);
+        scene_.elements.emplace_back(
+            TSceneEllipse{slot.L - 2, y1 - 2, slot.L + 2, y1 + 2, C::Black, width, C::MetalFill});
+        scene_.elements.emplace_back(
+            TSceneEllipse{slot.R - 2, y1 - 2, slot.R + 2, y1 + 2, C::Black, width, C::MetalFill});
+        metal->displayThickness = e;
+      } else {
+        y1 = Y(dzmin) - 2;
+        y2 = y1 + 4;
+        Box(slot.L, y1, slot.R, y2, TFillStyle::Solid, C::MetalFill, outline, width, TMixMode::Copy,
+            metal);
+        metal->displayThickness = 0;
+      }
+      const int row = Mid(y1, y2) - 7;
+      if (!metal->LayerName.empty())
+        Label(slot.L + 10, row, !thick, C::White, C::Black, TTextAlign::Left,
+              " " + metal->LayerName + " ");
+      else
+        Label(slot.L + 10, row, true, C::Yellow, C::Black, TTextAlign::Left,
+              "  " + metal->MetalName + " ");
+      if (n == 1)
+        Label(slot.R - 10, row, !thick, C::White, C::Black, TTextAlign::Right,
+              MetalLossText(*metal));
+    }
+  }
+
+  void ViaPass() {
+    const int count = matl_.ViaCount();
+    int c = 1;
+    for (int v = 0; v < count; ++v) {
+      TVia* via = matl_.ViaList[static_cast<size_t>(v)].get();
+      if (via != nullptr) DrawVia(*via, c);
+      if (v + 1 < count) {
+        const TVia* next = matl_.ViaList[static_cast<size_t>(v + 1)].get();
+        const bool sameName = via != nullptr && next != nullptr && !via->LayerName.empty() &&
+                              next->LayerName == via->LayerName;
+        if (!sameName) ++c;
+      }
+    }
+  }
+
+  int MetalCount(int level) const {
+    return static_cast<int>(matl_.DielectricList[static_cast<size_t>(level)]->MetalsOnLevel.size());
+  }
+
+  void DrawVia(TVia& via, int c) {
+    const int n = matl_.DielectricCount();
+    if (via.SonLevel.empty() || via.SonToLevel.empty()) return;
+    const int a = matl_.LayerStringToNumber(via.SonLevel);
+    const int b = matl_.LayerStringToNumber(via.SonToLevel);
+    if (a == b || a < -1 || a > n || b < -1 || b > n) return;
+    const int t = std::min(a, b), u = std::max(a, b);
+    int yT = 0, nT = 0;
+    if (t == -1) {
+      yT = Y(zmax_[0]);
+    } else {
+      yT = Y(zmin_[static_cast<size_t>(t)]);
+      nT = MetalCount(t);
+    }
+    int yB = 0, nB = 0;
+    if (u == n) {
+      yB = Y(0);
+    } else {
+      const auto& metals = matl_.DielectricList[static_cast<size_t>(u)]->MetalsOnLevel;
+      nB = MetalCount(u);
+      const double dzmin = zmin_[static_cast<size_t>(u)];
+      if (nB > 0) {
+        double lowest = std::numeric_limits<double>::infinity();
+        for (const TMetal* m : metals)
+          if (m != nullptr) lowest = std::min(lowest, m->displayThickness);
+        yB = Y(std::isfinite(lowest) ? dzmin + lowest : dzmin);
+      } else {
+        yB = Y(dzmin);
+      }
+    }
+    const int r = std::abs(a - b) == 1 ? (yT + yB) / 2 - 7 : yT + 5;
+    const int m = std::max(nT, nB);
+    const bool sel = IsSelected(&via);
+    auto drawBox = [&](TSlot slot) {
+      Box(slot.L, yB, slot.R, yT, TFillStyle::Solid, sel ? C::SelectedViaFill : C::ViaFill,
+          sel ? C::Red : C::Black, sel ? 2 : 1, TMixMode::And, &via);
+      const int x = (slot.L + slot.R) / 2;
+      if (!via.LayerName.empty())
+        Label(x, r, false, C::White, C::Black, TTextAlign::Center, via.LayerName);
+      else
+        Label(x, r, true, C::Yellow, C::Black, TTextAlign::Center, " " + via.MetalName);
+    };
+    if (m < 2) {
+      drawBox(SingleViaSlot(c));
+    } else {
+      for (int k = 0; k < m; ++k) drawBox(ViaSlot(m, k));
+    }
+  }
+};
+
+}  // namespace
+
+TScene BuildCrossSection(Tmatl& matl, int width, int height, const Preferences& prefs,
+                         const TDrawnObject& selected) {
+  return SceneBuilder(matl, width, height, prefs, selected).Build();
+}
