@@ -134,11 +134,12 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
   auto levelNumber = [&](int i) -> long long {
     return (closedBottom ? D - 1LL : D - 2LL) - static_cast<long long>(i);
   };
-  // Its level text; an interface outside the stack-up gives an empty
-  // (unplaced) level.
+  // Its level text. Number D lies one below the lowest interface, which the
+  // model reads as the ground as it does "GND"; an interface further outside
+  // the stack-up gives an empty (unplaced) level.
   auto levelText = [&](int i) -> std::string {
     const long long n = levelNumber(i);
-    if (n < -1 || n > D - 1) return {};
+    if (n < -1 || n > D) return {};
     return matl.LayerNumberToString(static_cast<int>(n));
   };
 

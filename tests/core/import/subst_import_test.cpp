@@ -1,0 +1,360 @@
+// ADS 2011 substrate import: the stack-up built from a substrate document and
+// the material database beside it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "import/ImportSubst.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own per test, removed afterwards.
+class SubstImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("plystack_subst_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes the substrate (as base.subst) and, unless db is null, the database.
+  std::string Write(const std::string& base, const std::string& subst, const char* db) {
+    const std::string path = (dir_ / (base + ".subst")).string();
+    std::ofstream(path, std::ios::binary) << subst;
+    if (db) std::ofstream(dir_ / "materials.matdb", std::ios::binary) << db;
+    return path;
+  }
+  std::string Import(const std::string& path) {
+    TImportMemo memo;
+    return ImportSubstFile(path, matl_, memo);
+  }
+
+  static std::string Stack(const std::string& inner, const std::string& rest = "") {
+    return "<!DOCTYPE Substrate>\n<SubstrateModel><stack>" + inner + "</stack>" + rest +
+           "</SubstrateModel>";
+  }
+
+  fs::path dir_;
+  Tmatl matl_;
+};
+
+constexpr const char* kEmptyDb = "<Materials/>";
+// AIR below a ground plane, A (10 um), B (20 um), open top.
+const std::string kClosedAB =
+    "<material materialname=\"AIR\"/><interface groundplane=\"1\"/>"
+    "<material materialname=\"A\" thick=\"10\" thickunit=\"micron\"/><interface/>"
+    "<material materialname=\"B\" thick=\"20\" thickunit=\"micron\"/><interface/>"
+    "<material materialname=\"AIR\"/>";
+
+TEST_F(SubstImport, WorkedExampleGivesTheDescribedStackup) {
+  const std::string src = std::string(PLYSTACK_TEST_DATA) + "/subst/demo/";
+  for (const char* f : {"demo.subst", "materials.matdb"}) fs::copy_file(src + f, dir_ / f);
+  EXPECT_EQ(Import((dir_ / "demo.subst").string()), "");
+
+  ASSERT_EQ(matl_.DielectricCount(), 3);
+  const TDielectric& air = *matl_.GetDielectric(0);
+  const TDielectric& poly = *matl_.GetDielectric(1);
+  const TDielectric& alu = *matl_.GetDielectric(2);
+  EXPECT_EQ(air.name, "AIR");
+  EXPECT_DOUBLE_EQ(air.thickness, 1000);
+  EXPECT_DOUBLE_EQ(air.erel, 1);
+  EXPECT_EQ(poly.name, "Polyimide");
+  EXPECT_NEAR(poly.thickness, 13.16, 1e-12);  // 0.4 mil grown by the 3 um gold
+  EXPECT_DOUBLE_EQ(poly.erel, 3.2);
+  EXPECT_DOUBLE_EQ(poly.mrel, 1);
+  EXPECT_DOUBLE_EQ(poly.tane, 0.002);
+  EXPECT_EQ(alu.name, "Alumina");
+  EXPECT_DOUBLE_EQ(alu.thickness, 254);
+  EXPECT_DOUBLE_EQ(alu.erel, 9.8);
+  EXPECT_DOUBLE_EQ(alu.tane, 0.0001);
+  EXPECT_DOUBLE_EQ(alu.sigma, 0);
+
+  ASSERT_EQ(matl_.MetalCount(), 2);
+  const TMetal& gold = *matl_.GetMetal(0);
+  EXPECT_EQ(gold.MetalName, "Gold");
+  EXPECT_EQ(gold.LayerName, "Gold");
+  EXPECT_EQ(gold.GDSLayer, "31");
+  EXPECT_EQ(gold.SonLevel, "1");
+  EXPECT_EQ(gold.SonMetalType, "ThickMetalModel");
+  EXPECT_DOUBLE_EQ(gold.thickness, 3);
+  EXPECT_DOUBLE_EQ(gold.sigma, 4.1e7);
+  const TMetal& pec = *matl_.GetMetal(1);
+  EXPECT_EQ(pec.MetalName, "PERFECT_CONDUCTOR");
+  EXPECT_EQ(pec.LayerName, "32");
+  EXPECT_EQ(pec.GDSLayer, "32");
+  EXPECT_EQ(pec.SonLevel, "0");
+  EXPECT_EQ(pec.SonMetalType, "Normal");
+  EXPECT_DOUBLE_EQ(pec.sigma, 1e20);
+
+  ASSERT_EQ(matl_.ViaCount(), 1);
+  const TVia& via = *matl_.GetVia(0);
+  EXPECT_EQ(via.MetalName, "Gold");
+  EXPECT_EQ(via.LayerName, "Gold");
+  EXPECT_EQ(via.GDSLayer, "40");
+  EXPECT_EQ(via.SonLevel, "1");
+  EXPECT_EQ(via.SonToLevel, "GND");
+  EXPECT_DOUBLE_EQ(via.sigma, 4.1e7);
+}
+
+TEST_F(SubstImport, MissingDatabaseGivesOnlyTheMessage) {
+  const std::string path = Write("demo", Stack(kClosedAB), nullptr);
+  EXPECT_EQ(Import(path),
+            "Required material file " + (dir_ / "materials.matdb").string() + " not found");
+  EXPECT_EQ(matl_.DielectricCount(), 0);
+  // A substrate that does not exist gives nothing at all.
+  EXPECT_EQ(Import((dir_ / "none.subst").string()), "");
+}
+
+TEST_F(SubstImport, BrokenXmlGivesTheParserMessageAndNoStackup) {
+  struct Case {
+    std::string subst;
+    const char* db;
+    const char* inMessage;
+  };
+  const Case cases[] = {
+      {Stack(kClosedAB).substr(0, 60), kEmptyDb, "demo.subst\" is not well-formed XML"},
+      {Stack(kClosedAB), "<Materials><Conductors></Materials>", "Start-end tags mismatch"},
+      {Stack(kClosedAB), "", "materials.matdb\" is not well-formed XML: No document element found"},
+      {"<Materials/>", kEmptyDb, "is not a SubstrateModel document"},
+  };
+  for (const auto& c : cases) {
+    Tmatl fresh;
+    TImportMemo memo;
+    const std::string message = ImportSubstFile(Write("demo", c.subst, c.db), fresh, memo);
+    EXPECT_NE(message.find(c.inMessage), std::string::npos) << message;
+    EXPECT_EQ(fresh.DielectricCount() + fresh.MetalCount() + fresh.ViaCount(), 0) << message;
+  }
+}
+
+TEST_F(SubstImport, CoversAndHalfSpacesDecideTheLayers) {
+  struct Case {
+    const char* what;
+    std::string stack;
+    std::vector<std::string> names;  // top first
+    std::vector<double> thick;
+  };
+  const Case cases[] = {
+      {"open bottom: AIR half-space below",
+       "<material materialname=\"AIR\"/><interface/><material materialname=\"A\" thick=\"5\"/>"
+       "<interface/><material materialname=\"Air\"/>",
+       {"Air", "A", "AIR"},
+       {1000, 5, 1000}},
+      {"ground planes on both sides",
+       "<material materialname=\"air\"/><interface groundplane=\"1\"/><material materialname=\"A\" "
+       "thick=\"5\"/><interface groundplane=\"1\"/><material materialname=\"AIR\"/>",
+       {"A"},
+       {5}},
+      {"top ground under a material that is not AIR",
+       "<material materialname=\"AIR\"/><interface groundplane=\"1\"/><material materialname=\"A\" "
+       "thick=\"5\"/><interface groundplane=\"1\"/><material materialname=\"Metal\"/>",
+       {"Metal", "A"},
+       {1000, 5}},
+      {"units",
+       "<material materialname=\"AIR\"/><interface groundplane=\"1\"/>"
+       "<material materialname=\"mil\" thick=\"0.4\" thickunit=\"mil\"/><interface/>"
+       "<material materialname=\"foot\" thick=\"0.4\" thickunit=\"foot\"/><interface/>"
+       "<material materialname=\"MIL\" thick=\"0.4\" thickunit=\"MIL\"/><interface/>"
+       "<material materialname=\"mm\" thick=\"0.5\" thickunit=\"millimeter\"/><interface/>"
+       "<material materialname=\"bad\" thick=\"1,5\" thickunit=\"inch\"/><interface/>"
+       "<material materialname=\"huge\" thick=\"1e308\" thickunit=\"inch\"/><interface/>"
+       "<material materialname=\"AIR\"/>",
+       {"AIR", "huge", "bad", "mm", "MIL", "foot", "mil"},
+       {1000, 0, 0, 500, 0.4, 0.4, 10.16}},
+      {"one material only", "<material materialname=\"A\"/>", {}, {}},
+  };
+  for (const auto& c : cases) {
+    Tmatl m;
+    TImportMemo memo;
+    EXPECT_EQ(ImportSubstFile(Write("x", Stack(c.stack), kEmptyDb), m, memo), "") << c.what;
+    ASSERT_EQ(m.DielectricCount(), static_cast<int>(c.names.size())) << c.what;
+    for (int i = 0; i < m.DielectricCount(); ++i) {
+      EXPECT_EQ(m.GetDielectric(i)->name, c.names[static_cast<size_t>(i)]) << c.what;
+      EXPECT_NEAR(m.GetDielectric(i)->thickness, c.thick[static_cast<size_t>(i)], 1e-9) << c.what;
+    }
+  }
+}
+
+TEST_F(SubstImport, OpenBottomCountsLevelsFromTheAddedLayer) {
+  const std::string stack =
+      "<material materialname=\"AIR\"/><interface/><material materialname=\"A\" thick=\"5\"/>"
+      "<interface/><material materialname=\"B\" thick=\"7\"/><interface/>"
+      "<material materialname=\"AIR\"/>";
+  const std::string rest =
+      "<layers><layer materialname=\"M\" index=\"0\" sheet=\"1\"/><layer materialname=\"N\" "
+      "index=\"2\" sheet=\"1\"/></layers><vias><via materialname=\"V\" index1=\"0\" "
+      "index2=\"1\"/></vias>";
+  EXPECT_EQ(Import(Write("x", Stack(stack, rest), kEmptyDb)), "");
+  ASSERT_EQ(matl_.DielectricCount(), 4);        // AIR, B, A, AIR(bottom)
+  EXPECT_EQ(matl_.GetMetal(0)->SonLevel, "2");  // top of the bottom AIR = bottom of A
+  EXPECT_EQ(matl_.GetVia(0)->SonLevel, "2");    // same interface, same level
+  EXPECT_EQ(matl_.GetVia(0)->SonToLevel, "1");
+  EXPECT_EQ(matl_.GetMetal(1)->SonLevel, "0");
+}
+
+TEST_F(SubstImport, ThickMetalExpansion) {
+  struct Case {
+    const char* what;
+    const char* layer;
+    std::vector<double> thick;  // dielectrics afterwards, top first (AIR, B, A)
+    const char* type;
+    double metalThick;
+    const char* level;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"up into B",
+       "thick=\"3\" index=\"1\" sheet=\"0\" expand=\"1\"",
+       {1000, 23, 10},
+       "ThickMetalModel",
+       3,
+       "1",
+       ""},
+      {"sheet wins over expand",
+       "thick=\"3\" index=\"1\" sheet=\"1\" expand=\"1\"",
+       {1000, 20, 10},
+       "Normal",
+       3,
+       "1",
+       ""},
+      {"no expansion",
+       "thick=\"3\" index=\"1\" sheet=\"0\" expand=\"0\"",
+       {1000, 20, 10},
+       "ThickMetalModel",
+       3,
+       "1",
+       ""},
+      {"down",
+       "thick=\"-2\" index=\"1\" sheet=\"0\" expand=\"1\" layer=\"7\"",
+       {1000, 20, 10},
+       "Normal",
+       2,
+       "1",
+       "Cannot handle thick metal expansion down for Au_x, layer 7\r\n"},
+      {"on the ground: the lowest layer grows",
+       "thick=\"3\" index=\"0\" expand=\"1\"",
+       {1000, 20, 13},
+       "ThickMetalModel",
+       3,
+       "GND",
+       ""},
+      {"on the top face: nothing above to grow",
+       "thick=\"3\" index=\"3\" expand=\"1\"",
+       {1000, 20, 10},
+       "ThickMetalModel",
+       3,
+       "TOP",
+       ""},
+      {"index -1 (how GND is written) reads as the ground, nothing grows",
+       "thick=\"3\" index=\"-1\" expand=\"1\"",
+       {1000, 20, 10},
+       "ThickMetalModel",
+       3,
+       "3",
+       ""},
+      {"outside the stack-up: unplaced",
+       "thick=\"3\" index=\"9\" expand=\"1\"",
+       {1000, 20, 10},
+       "ThickMetalModel",
+       3,
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    Tmatl m;
+    TImportMemo memo;
+    const std::string rest =
+        std::string("<layers><layer materialname=\"Au_x\" ") + c.layer + "/></layers>";
+    EXPECT_EQ(ImportSubstFile(Write("x", Stack(kClosedAB, rest), kEmptyDb), m, memo), c.message)
+        << c.what;
+    ASSERT_EQ(m.DielectricCount(), 3) << c.what;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(m.GetDielectric(i)->thickness, c.thick[static_cast<size_t>(i)]) << c.what;
+    ASSERT_EQ(m.MetalCount(), 1);
+    EXPECT_EQ(m.GetMetal(0)->SonMetalType, c.type) << c.what;
+    EXPECT_DOUBLE_EQ(m.GetMetal(0)->thickness, c.metalThick) << c.what;
+    EXPECT_EQ(m.GetMetal(0)->SonLevel, c.level) << c.what;
+    EXPECT_EQ(m.GetMetal(0)->MetalName, "Au") << c.what;
+  }
+}
+
+TEST_F(SubstImport, NamesLoseTheExportSuffix) {
+  const std::string rest =
+      "<layers><layer materialname=\"Gold_demo\"/><layer materialname=\"Gold\"/>"
+      "<layer materialname=\"demo_Gold\"/><layer materialname=\"Gold-demo_demo\"/>"
+      "<layer materialname=\"Gold_Demo\"/></layers>";
+  EXPECT_EQ(Import(Write("demo", Stack(kClosedAB, rest), kEmptyDb)), "");
+  const std::vector<std::string> expected = {"Gold", "Gold", "", "Gold", "Gold_Demo"};
+  ASSERT_EQ(matl_.MetalCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(matl_.GetMetal(i)->MetalName, expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(matl_.GetMetal(i)->LayerName, expected[static_cast<size_t>(i)]);
+  }
+  // A substrate named ".subst" has an empty base name and strips nothing.
+  Tmatl m;
+  TImportMemo memo;
+  ImportSubstFile(Write("", Stack(kClosedAB, rest), kEmptyDb), m, memo);
+  ASSERT_EQ(m.MetalCount(), 5);
+  EXPECT_EQ(m.GetMetal(0)->MetalName, "Gold_demo");
+}
+
+TEST_F(SubstImport, DatabaseValuesByName) {
+  const std::string stack =
+      "<material materialname=\"AIR\"/><interface groundplane=\"1\"/>"
+      "<material materialname=\"Si0_x\" thick=\"1\"/><interface/>"
+      "<material materialname=\"SiBad_x\" thick=\"1\"/><interface/>"
+      "<material materialname=\"Si_x\" thick=\"1\"/><interface/>"
+      "<material materialname=\"Die_x\" thick=\"1\"/><interface/>"
+      "<material materialname=\"Unknown_x\" thick=\"1\"/><interface/>"
+      "<material materialname=\"AIR\"/>";
+  const std::string rest =
+      "<layers><layer materialname=\"Cu_x\"/><layer materialname=\"Bad_x\"/>"
+      "<layer materialname=\"Nowhere_x\"/></layers>"
+      "<vias><via materialname=\"Cu_x\"/><via materialname=\"PERFECT_CONDUCTOR\" "
+      "layer=\"5\"/></vias>";
+  const char* db =
+      "<Materials><Conductors><Conductor name=\"Cu_x\" real=\" 4.1e7 Siemens/m\"/>"
+      "<Conductor name=\"Bad_x\" real=\"lots\"/><Conductor name=\"Unused\" "
+      "real=\"1\"/></Conductors>"
+      "<Dielectrics><Dielectric name=\"Die_x\" er_real=\"x\" mur_real=\"2\" er_loss=\"0.01\"/>"
+      "<Dielectric name=\"Si_x\" er_real=\"3\"/></Dielectrics>"
+      "<Semiconductors><Semiconductor name=\"Si_x\" resistivity=\"10 Ohm.cm\" er_real=\"11.9\"/>"
+      "<Semiconductor name=\"Si0_x\" resistivity=\"0\"/>"
+      "<Semiconductor name=\"SiBad_x\" resistivity=\"-\" "
+      "er_real=\"4\"/></Semiconductors></Materials>";
+  EXPECT_EQ(Import(Write("x", Stack(stack, rest), db)), "");
+  ASSERT_EQ(matl_.DielectricCount(), 6);
+  struct Expect {
+    const char* name;
+    double erel, mrel, tane, sigma;
+  };
+  const Expect expected[] = {
+      {"AIR", 1, 1, 0, 0},    {"Unknown", 1, 1, 0, 0}, {"Die", 1, 2, 0.01, 0},
+      {"Si", 11.9, 1, 0, 10},  // the semiconductor comes after the dielectric of that name
+      {"SiBad", 4, 1, 0, 0},  {"Si0", 1, 1, 0, 0},
+  };
+  for (int i = 0; i < 6; ++i) {
+    const TDielectric& d = *matl_.GetDielectric(i);
+    const Expect& e = expected[i];
+    EXPECT_EQ(d.name, e.name);
+    EXPECT_DOUBLE_EQ(d.erel, e.erel) << e.name;
+    EXPECT_DOUBLE_EQ(d.mrel, e.mrel) << e.name;
+    EXPECT_DOUBLE_EQ(d.tane, e.tane) << e.name;
+    EXPECT_DOUBLE_EQ(d.sigma, e.sigma) << e.name;
+    EXPECT_TRUE(std::isfinite(d.sigma)) << e.name;
+  }
+  EXPECT_DOUBLE_EQ(matl_.GetMetal(0)->sigma, 4.1e7);
+  EXPECT_DOUBLE_EQ(matl_.GetMetal(1)->sigma, 1e20);  // unreadable: lossless
+  EXPECT_DOUBLE_EQ(matl_.GetMetal(2)->sigma, 1e20);  // not in the database: default
+  EXPECT_DOUBLE_EQ(matl_.GetVia(0)->sigma, 4.1e7);   // a conductor sets vias too
+  EXPECT_EQ(matl_.GetVia(1)->LayerName, "5");
+  EXPECT_DOUBLE_EQ(matl_.GetVia(1)->sigma, 1e20);
+}
+
+}  // namespace
