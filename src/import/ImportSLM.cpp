@@ -1,4 +1,23 @@
 #include "import/ImportSLM.h"
 
-// Placeholder until this reader lands.
-std::string ImportSLMFile(const std::string&, Tmatl&, TImportMemo&) { return "This format cannot be read yet."; }
+#include "model/TextFile.h"
+#include "model/matl_slm.h"
+
+std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
+  if (fileName.empty()) return {};
+  std::string text;
+  std::string error;
+  TextEncoding encoding = TextEncoding::Ansi;
+  if (!ReadTextFile(fileName, text, encoding, error)) return error;
+  memo.lines.clear();
+  memo.encoding = encoding;
+  if (memo.keepLines) {
+    memo.lines = SplitLines(text);
+    memo.set = true;
+  }
+  if (!matl.DielectricList.empty()) matl = Tmatl();
+  ForEachLine(text, [&](std::string_view line) { ParseSLMString(matl, line); });
+  std::string errors;
+  SetMomentumLayers(matl, errors);
+  return errors;
+}
