@@ -1,0 +1,20 @@
+// Window places of the document and preview windows: four integers under the
+// settings group "Window" ("<prefix>xpos", "<prefix>ypos", "<prefix>xsize",
+// "<prefix>ysize"), shared by every window of the kind.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The widget whose place is kept: the MDI sub-window that frames w, or w itself.
+QWidget* PlaceTarget(QWidget* w);
+
+// Reads left, top, height and width in this order and applies each to target;
+// the first value that is missing or not an integer ends the reading, and the
+// values read before it stay applied. Storage errors are ignored.
+void ReadWindowPlace(QWidget* target, const QString& prefix);
+
+// Writes left, top, width and height of target, unless it is minimized or
+// maximized. Storage errors are ignored.
+void WriteWindowPlace(QWidget* target, const QString& prefix);

@@ -1,0 +1,593 @@
+#include "ui/MatlForm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "export/Export.h"
+#include "import/OpenFile.h"
+#include "model/FileName.h"
+#include "model/Str_util.h"
+#include "prefs/DisplaySettings.h"
+#include "ui/DocWindowPlace.h"
+#include "ui/PreviewForm.h"
+
+std::function<void(const QString& path)> TMatlForm::OpenExternal = [](const QString& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+};
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString General(double x) { return Q(FormatGeneral(x)); }
+
+const QString kMicro = QString::fromUtf8("\xC2\xB5");  // the micro sign
+
+const QStringList kDielectricCaptions = {"",
+                                         "Thickness [" + kMicro + "m]",
+                                         "Material name",
+                                         "eps_r",
+                                         "S/m",
+                                         "Ohm*cm",
+                                         kMicro + "r",
+                                         "tand",
+                                         "tanm",
+                                         "Metal on level"};
+const QStringList kMetalCaptions = {"DXF",    "GDSII",         "Cadence layer",
+                                    "Level",  "Material name", "Thickness",
+                                    "Ohm/sq", "S/m",           "Metal details"};
+const QStringList kViaCaptions = {"DXF",       "GDSII",         "Cadence layer", "Start level",
+                                  "End level", "Material name", "S/m",           "Via details"};
+
+// Conductivity as the tables show it.
+QString SigmaText(double sigma) {
+  if (sigma >= kInfiniteSigmaLimit) return "INF";
+  return Q(FormatEngineering(sigma, 3, true));
+}
+
+// Level text of a via end with the layer names of the metals on that level.
+QString ViaLevelText(const Tmatl& matl, const std::string& level) {
+  if (level.empty()) return {};
+  QString s = Q(level) + " (";
+  const int n = matl.GetMetalCountAtLevel(level);
+  for (int k = 0; k < n; ++k) {
+    if (const TMetal* m = matl.GetMetalAtLevel(level, k)) s += Q(m->LayerName) + " ";
+  }
+  return s + ")";
+}
+
+QString ViaDetails(const TVia& v) {
+  const QString t = General(v.thickness);
+  if (v.SonMetalType == "Normal")
+    return "\"Normal\",  wt=" + t + kMicro + "m, CR=" + General(v.currentRatio);
+  if (v.SonMetalType == "ThickMetalModel")
+    return "\"Thick metal model\",  wall thickness=" + t + kMicro + "m";
+  if (v.SonMetalType == "Volume") {
+    if (v.voltype == "Wall") return "Hollow tube with wt=" + t + kMicro + "m";
+    return "\"Via Volume\" " + Q(v.voltype);
+  }
+  if (v.SonMetalType == "Surface") return "\"Via Surface\"";
+  if (v.SonMetalType == "Array") return "\"Via Array\", fill factor=" + General(v.fillfactor) + "%";
+  return "(other)";
+}
+
+QString MetalDetails(const TMetal& m) {
+  QString s;
+  if (m.SonMetalType == "Normal")
+    s = "\"Normal\", CR=" + General(m.currentRatio);
+  else if (m.SonMetalType == "ThickMetalModel")
+    s = "\"ThickMetalModel\", NS=" + QString::number(m.numSheets);
+  else
+    s = "(other)";
+  if (m.filltype != "Default") s += ", Filltype=" + Q(m.filltype);
+  return s;
+}
+
+// Sheet resistance cell of a metal. A conductivity of 0 (or below) has no
+// finite sheet resistance; it shows "INF Ohm/sq".
+QString SheetResistanceText(const TMetal& m) {
+  if (m.sigma >= kInfiniteSigmaLimit || m.thickness <= 1e-9) return "Lossless";
+  if (m.sigma <= 0) return "INF Ohm/sq";
+  return Q(FormatEngineering(1e6 / (m.sigma * m.thickness), 1, false)) + "Ohm/sq";
+}
+
+// A toolbar button with its own caption that runs the window's action and
+// follows its enabled state.
+void AddToolButton(QToolBar* bar, QAction* action, const QString& caption) {
+  auto* proxy = new QAction(caption, bar);
+  proxy->setToolTip(action->toolTip());
+  proxy->setStatusTip(action->statusTip());
+  proxy->setEnabled(action->isEnabled());
+  QObject::connect(proxy, &QAction::triggered, action, &QAction::trigger);
+  QObject::connect(action, &QAction::changed, proxy,
+                   [proxy, action] { proxy->setEnabled(action->isEnabled()); });
+  bar->addAction(proxy);
+}
+
+}  // namespace
+
+TMatlForm::TMatlForm(TPrompts& prompts, const Preferences& prefs, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), prefs_(prefs), matl_(std::make_unique<Tmatl>()) {
+  resize(884, 662);
+  BuildActions();
+
+  PageControl1 = new QTabWidget(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(PageControl1);
+
+  auto makeSheet = [this](QToolBar* bar, QWidget* content) {
+    auto* sheet = new QWidget;
+    auto* l = new QVBoxLayout(sheet);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    if (bar) l->addWidget(bar);
+    l->addWidget(content);
+    return sheet;
+  };
+
+  DielectricGrid = MakeGrid(10, {50, 90, 140, 55, 55, 55, 55, 55, 55, 1000});
+  DielectricGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  // Column 0 (the index) is a fixed column: shaded and not selectable.
+  for (int r = 0; r < kGridRows; ++r) {
+    QTableWidgetItem* it = DielectricGrid->item(r, 0);
+    it->setFlags(Qt::ItemIsEnabled);
+    it->setBackground(palette().button());
+  }
+  MetalGrid = MakeGrid(9, {60, 60, 140, 60, 120, 70, 120, 70, 1000});
+  ViaGrid = MakeGrid(8, {100, 100, 140, 100, 100, 120, 60, 800});
+  dielShadow_.assign(kGridRows * 10, QString());
+  metalShadow_.assign(kGridRows * 9, QString());
+  viaShadow_.assign(kGridRows * 8, QString());
+
+  ImportMemo = new QPlainTextEdit;
+  ImportMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  ImportMemo->setPlainText(
+      "\nUse File > Load and File > Save to work with *.matl files.\n\n"
+      "Use File > Import to import files from other file formats.\n"
+      "Use File > Export to export files to Sonnet project format, GDSII layer mapping and "
+      "other formats.");
+  MatlMemo = new QPlainTextEdit;
+  MatlMemo->setReadOnly(true);
+  MatlMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  DielectricsSheet = makeSheet(ActionToolBar3, DielectricGrid);
+  MetalsSheet = makeSheet(ActionToolBar1, MetalGrid);
+  ViasSheet = makeSheet(ActionToolBar2, ViaGrid);
+  ImportSheet = makeSheet(nullptr, ImportMemo);
+  MatlSheet = makeSheet(nullptr, MatlMemo);
+  PageControl1->addTab(DielectricsSheet, "Dielectrics");
+  PageControl1->addTab(MetalsSheet, "Metals");
+  PageControl1->addTab(ViasSheet, "Vias");
+  PageControl1->addTab(ImportSheet, "Import/Export");
+  PageControl1->addTab(MatlSheet, "Material File");
+  PageControl1->setCurrentWidget(DielectricsSheet);
+
+  for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid}) {
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& p) { PopupMenu1->exec(grid->viewport()->mapToGlobal(p)); });
+    connect(grid, &QTableWidget::currentCellChanged, this,
+            [this, grid](int row, int, int, int) { GridCurrentCellChanged(grid, row); });
+  }
+
+  // The column captions and the hidden mapping columns of an empty document.
+  UpdateGrids();
+  ExistChanges = false;
+}
+
+TMatlForm::~TMatlForm() {
+  if (PreviewForm && PreviewForm->MatlForm == this) PreviewForm->DetachDocument();
+}
+
+void TMatlForm::BuildActions() {
+  auto make = [this](const QString& caption, const QString& hint) {
+    auto* a = new QAction(caption, this);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    a->setEnabled(false);
+    return a;
+  };
+  Edit1 = make("Edit", "Edit settings");
+  Delete1 = make("Delete", "Delete ");
+  Add1 = make("Add", "Add new metal or via");
+  AddMetal1 = make("Add new metal...", "Add new metal");
+  AddVia1 = make("Add new via...", "Add new via");
+  AddDielectricAbove1 = make("Add dielectric above...", "Add new dielectric above");
+  AddDielectricBelow1 = make("Add dielectric below...", "Add new dielectric below");
+  Split1 = make("Split dielectric...", "Split into two dielectric layers");
+  Merge1 =
+      make("Merge dielectrics", "Merge multiple dielectric layers, calculates effective epsilon");
+  MoveUp1 = make("Move up", "Move up in list (physical position unchanged)");
+  MoveDown1 = make("Move down", "Move down in list (physical position unchanged)");
+  AddMetalHere = make("Add new metal here...", "Add new metal to this position");
+  AddViaHere = make("Add new via here...", "Add new via to this position");
+  AddClone = make("Clone", QString());
+
+  auto makeBar = [this] {
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setFixedHeight(42);
+    return bar;
+  };
+  ActionToolBar3 = makeBar();
+  AddToolButton(ActionToolBar3, Edit1, "&Edit");
+  AddToolButton(ActionToolBar3, Delete1, "De&lete");
+  AddToolButton(ActionToolBar3, AddDielectricAbove1, "&Add dielectric above...");
+  AddToolButton(ActionToolBar3, AddDielectricBelow1, "A&dd dielectric below...");
+  AddToolButton(ActionToolBar3, Split1, "&Split dielectric...");
+  AddToolButton(ActionToolBar3, Merge1, "&Merge dielectrics");
+  for (QToolBar** bar : {&ActionToolBar1, &ActionToolBar2}) {
+    *bar = makeBar();
+    AddToolButton(*bar, Edit1, "&Edit");
+    AddToolButton(*bar, Delete1, "&Delete");
+    AddToolButton(*bar, Add1, "&Add");
+    AddToolButton(*bar, AddClone, "&Clone");
+    (*bar)->addSeparator();
+    AddToolButton(*bar, MoveUp1, "&Move up");
+    AddToolButton(*bar, MoveDown1, "M&ove down");
+  }
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->addAction(Edit1);
+  PopupMenu1->addAction(Delete1);
+  QMenu* add = PopupMenu1->addMenu("Add");
+  add->addAction(Add1);
+  add->addAction(AddClone);
+  add->addAction(AddDielectricAbove1);
+  add->addAction(AddDielectricBelow1);
+  QMenu* order = PopupMenu1->addMenu("Change list order");
+  order->addAction(MoveUp1);
+  order->addAction(MoveDown1);
+  PopupMenu1->addAction(Split1);
+  PopupMenu1->addAction(Merge1);
+}
+
+QTableWidget* TMatlForm::MakeGrid(int columns, const std::vector<int>& widths) {
+  auto* grid = new QTableWidget(kGridRows, columns);
+  QFont f("Arial");
+  f.setPointSizeF(font().pointSizeF());
+  grid->setFont(f);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setShowGrid(true);
+  grid->setWordWrap(false);
+  grid->verticalHeader()->setVisible(false);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  grid->horizontalHeader()->setHighlightSections(false);
+  for (int c = 0; c < columns; ++c) {
+    grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    grid->setHorizontalHeaderItem(c, new QTableWidgetItem);
+  }
+  for (int r = 0; r < kGridRows; ++r)
+    for (int c = 0; c < columns; ++c) grid->setItem(r, c, new QTableWidgetItem);
+  // Row 0 holds the captions; the header shows them while the rows scroll.
+  grid->setRowHidden(0, true);
+  return grid;
+}
+
+void TMatlForm::SetGridTexts(QTableWidget* grid, std::vector<QString>& shadow,
+                             const std::vector<std::vector<QString>>& rows) {
+  const int columns = grid->columnCount();
+  for (int r = 0; r < kGridRows; ++r) {
+    const auto* texts =
+        r < static_cast<int>(rows.size()) ? &rows[static_cast<std::size_t>(r)] : nullptr;
+    for (int c = 0; c < columns; ++c) {
+      static const QString empty;
+      const QString& text = texts && c < static_cast<int>(texts->size())
+                                ? (*texts)[static_cast<std::size_t>(c)]
+                                : empty;
+      QString& old = shadow[static_cast<std::size_t>(r * columns + c)];
+      if (old == text) continue;
+      old = text;
+      grid->item(r, c)->setText(text);
+      if (r == 0) grid->horizontalHeaderItem(c)->setText(text);
+    }
+  }
+}
+
+void TMatlForm::FillDielectricGrid() {
+  std::vector<std::vector<QString>> rows;
+  rows.emplace_back(kDielectricCaptions.begin(), kDielectricCaptions.end());
+  const int n = std::min(matl_->DielectricCount(), kGridRows - 1);
+  for (int i = 0; i < n; ++i) {
+    const TDielectric& d = *matl_->DielectricList[static_cast<std::size_t>(i)];
+    std::vector<QString> row(10);
+    row[0] = "  " + QString::number(i);
+    row[1] = General(d.thickness);
+    row[2] = Q(d.name);
+    row[3] = General(d.erel);
+    if (d.sigma > 1e-6) {
+      row[4] = General(d.sigma);
+      row[5] = General(100 / d.sigma);
+    }
+    if (d.mrel > 1.0001) row[6] = General(d.mrel);
+    if (d.tane > 1e-10) row[7] = General(d.tane);
+    if (d.tanm > 1e-10) row[8] = General(d.tanm);
+    for (const TMetal* m : d.MetalsOnLevel)
+      if (m) row[9] += Q(m->MetalName) + " ";
+    rows.push_back(std::move(row));
+  }
+  SetGridTexts(DielectricGrid, dielShadow_, rows);
+  ExistChanges = true;
+}
+
+namespace {
+// The DXF and GDSII columns are shown only while some metal or via has such a
+// mapping.
+void ShowMappingColumns(QTableWidget* grid, const Tmatl& matl) {
+  const bool dxf = matl.ExistDXFMappings();
+  const bool gds = matl.ExistGDSMappings();
+  grid->setColumnHidden(0, !dxf);
+  grid->setColumnHidden(1, !gds);
+  if (dxf) grid->setColumnWidth(0, 80);
+  if (gds) grid->setColumnWidth(1, 40);
+}
+}  // namespace
+
+void TMatlForm::FillMetalGrid() {
+  ShowMappingColumns(MetalGrid, *matl_);
+  std::vector<std::vector<QString>> rows;
+  rows.emplace_back(kMetalCaptions.begin(), kMetalCaptions.end());
+  const int n = std::min(matl_->MetalCount(), kGridRows - 1);
+  for (int i = 0; i < n; ++i) {
+    const TMetal& m = *matl_->MetalList[static_cast<std::size_t>(i)];
+    rows.push_back({Q(m.DXFLayer), Q(m.GDSLayer), Q(m.LayerName), Q(m.SonLevel), Q(m.MetalName),
+                    General(m.thickness) + kMicro + "m", SheetResistanceText(m), SigmaText(m.sigma),
+                    MetalDetails(m)});
+  }
+  SetGridTexts(MetalGrid, metalShadow_, rows);
+  ExistChanges = true;
+}
+
+void TMatlForm::FillViaGrid() {
+  ShowMappingColumns(ViaGrid, *matl_);
+  std::vector<std::vector<QString>> rows;
+  rows.emplace_back(kViaCaptions.begin(), kViaCaptions.end());
+  const int n = std::min(matl_->ViaCount(), kGridRows - 1);
+  for (int i = 0; i < n; ++i) {
+    const TVia& v = *matl_->ViaList[static_cast<std::size_t>(i)];
+    rows.push_back({Q(v.DXFLayer), Q(v.GDSLayer), Q(v.LayerName), ViaLevelText(*matl_, v.SonLevel),
+                    ViaLevelText(*matl_, v.SonToLevel), Q(v.MetalName), SigmaText(v.sigma),
+                    ViaDetails(v)});
+  }
+  SetGridTexts(ViaGrid, viaShadow_, rows);
+  ExistChanges = true;
+}
+
+void TMatlForm::UpdateGrids() {
+  FillDielectricGrid();
+  FillMetalGrid();
+  FillViaGrid();
+}
+
+void TMatlForm::UpdateMatlText() {
+  matlLines_ = matl_->GetMatlLines();
+  ShowLines(MatlMemo, matlLines_);
+}
+
+void TMatlForm::RedrawPreview() {
+  if (PreviewForm) PreviewForm->DrawStackup();
+}
+
+void TMatlForm::UpdateAll() {
+  matl_->SetDependencies();
+  FillDielectricGrid();
+  FillMetalGrid();
+  FillViaGrid();
+  UpdateMatlText();
+  RedrawPreview();
+}
+
+void TMatlForm::ShowLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
+  QString text;
+  std::size_t shown = 0;
+  for (const std::string& line : lines) {
+    if (shown >= static_cast<std::size_t>(kMaxShownLines) || text.size() > kMaxShownChars) break;
+    if (shown > 0) text += QLatin1Char('\n');
+    text += Q(line);
+    ++shown;
+  }
+  if (shown < lines.size()) {
+    text += QString("\n\n[... %1 more lines are not shown here; the file holds all %2 lines ...]")
+                .arg(lines.size() - shown)
+                .arg(lines.size());
+  }
+  memo->setPlainText(text);
+}
+
+void TMatlForm::LoadFile(const QString& fileName) {
+  filename = fileName;
+  setWindowTitle(filename);
+
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  TOpenResult r = OpenStackupFile(fileName.toStdString(), prefs_, true);
+  matl_ = std::move(r.matl);
+  if (PreviewForm) PreviewForm->aMatl = matl_.get();
+  filename = Q(r.filename);
+  setWindowTitle(filename);
+  if (r.fileRead && ChooseReader(fileName.toStdString()) == TReaderKind::Matl) {
+    // The Material File tab shows the file as read, ignored lines included.
+    ShowLines(MatlMemo, r.matlText);
+    matlEncoding = r.matlEncoding;
+  } else if (r.fileRead) {
+    MatlMemo->clear();
+  }
+  if (r.importMemo.set) {
+    ShowLines(ImportMemo, r.importMemo.lines);
+    importEncoding = r.importMemo.encoding;
+  }
+  // The file's text is not needed any more; a large import gives its memory back.
+  r.importMemo.lines = {};
+  r.matlText = {};
+
+  if (PreviewForm)
+    PreviewForm->SetDisplaySettings();
+  else
+    ::SetDisplaySettings(*matl_, prefs_);
+  matl_->SetDependencies();
+  UpdateGrids();
+  ExistChanges = false;
+  RedrawPreview();
+  QGuiApplication::restoreOverrideCursor();
+
+  // A file that is there but could not be read would otherwise open as an
+  // empty document that a save could write over it.
+  const bool exists = QFileInfo(fileName).isFile();
+  if (exists && !r.fileRead && ChooseReader(fileName.toStdString()) != TReaderKind::None &&
+      !r.error.empty())
+    ShowErrorBox(Q(r.error));
+  if (!r.message.empty()) ShowMessage(Q(r.message));
+}
+
+bool TMatlForm::WriteMatlFile(const QString& path) {
+  try {
+    WriteTextFile(path.toStdString(), matlLines_, matlEncoding);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorBox(Q(e.what()));
+    return false;
+  }
+}
+
+bool TMatlForm::SaveMatlFile() {
+  if (filename.contains("unnamed") || !filename.contains(".matl")) return SaveMatlFileAs();
+  UpdateMatlText();
+  if (!WriteMatlFile(filename)) return false;
+  ExistChanges = false;
+  return true;
+}
+
+bool TMatlForm::SaveMatlFileAs() {
+  UpdateMatlText();
+  int filterIndex = 1;
+  QString chosen =
+      prompts_.ChooseSaveFile(this, "Save material file", filename, "*.matl (*.matl)", filterIndex);
+  if (chosen.isEmpty()) return false;
+  // The default extension: a name without one gets ".matl".
+  if (!Q(ExtractFileName(chosen.toStdString())).contains('.')) chosen += ".matl";
+  if (!WriteMatlFile(chosen)) return false;
+  filename = chosen;
+  setWindowTitle(filename);
+  if (PreviewForm) PreviewForm->setWindowTitle(filename + " - stackup preview");
+  ExistChanges = false;
+  return true;
+}
+
+bool TMatlForm::QueryClose() {
+  if (!ExistChanges) return true;
+  const TAnswer answer = prompts_.AskYesNoCancel(
+      this, QGuiApplication::applicationDisplayName(),
+      "Save changes to material file " + Q(ExtractFileName(filename.toStdString())) + " ?");
+  if (answer == TAnswer::Cancel) return false;
+  // A save that was cancelled or failed keeps the document open and changed.
+  if (answer == TAnswer::Yes && !SaveMatlFile()) return false;
+  // The frame window asks every document first and then closes each; the
+  // second query must not ask again.
+  ExistChanges = false;
+  return true;
+}
+
+void TMatlForm::closeEvent(QCloseEvent* event) {
+  if (!QueryClose()) {
+    event->ignore();
+    return;
+  }
+  WriteWindowPlace(PlaceTarget(this), "matl_");
+  if (PreviewForm) {
+    PreviewForm->closingWithDocument = true;
+    PlaceTarget(PreviewForm)->close();
+  }
+  event->accept();
+}
+
+void TMatlForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!placeRestored_) {
+    placeRestored_ = true;
+    ReadWindowPlace(PlaceTarget(this), "matl_");
+  }
+}
+
+void TMatlForm::Export(int filterIndex, const QString& fileName) {
+  if (filterIndex < 1 || filterIndex > 8) return;
+  TImportMemo memo;
+  memo.encoding = importEncoding;
+  std::string written;
+  try {
+    written = RunExport(filterIndex, *matl_, prefs_, fileName.toStdString(), memo,
+                        [this](const std::string& notice) { ShowMessage(Q(notice)); });
+  } catch (const EExportRefused& e) {
+    // Refused before anything was written: the tab keeps its text.
+    ShowErrorBox(Q(e.what()));
+    return;
+  } catch (const std::exception& e) {
+    // The tab shows whatever the writer had produced.
+    if (!memo.lines.empty()) ShowLines(ImportMemo, memo.lines);
+    ShowErrorBox(Q(e.what()));
+    return;
+  }
+  ShowLines(ImportMemo, memo.lines);
+  if (filterIndex == 5 && OpenExternal) OpenExternal(Q(written));
+}
+
+void TMatlForm::SelectObject(const TDrawnObject& object) {
+  auto select = [this](QWidget* sheet, QTableWidget* grid, int position) {
+    PageControl1->setCurrentWidget(sheet);
+    if (position < 0 || position + 1 >= kGridRows) return;
+    grid->setCurrentCell(position + 1, grid == DielectricGrid ? 1 : 0);
+    grid->selectRow(position + 1);
+  };
+  auto indexOf = [](const auto& list, const auto* p) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].get() == p) return static_cast<int>(i);
+    return -1;
+  };
+  if (auto* const* d = std::get_if<TDielectric*>(&object))
+    select(DielectricsSheet, DielectricGrid, indexOf(matl_->DielectricList, *d));
+  else if (auto* const* m = std::get_if<TMetal*>(&object))
+    select(MetalsSheet, MetalGrid, indexOf(matl_->MetalList, *m));
+  else if (auto* const* v = std::get_if<TVia*>(&object))
+    select(ViasSheet, ViaGrid, indexOf(matl_->ViaList, *v));
+}
+
+TDrawnObject TMatlForm::ObjectAtRow(const QTableWidget* grid, int row) const {
+  if (row < 1) return {};
+  const int position = row - 1;
+  if (grid == DielectricGrid) {
+    if (TDielectric* d = matl_->GetDielectric(position)) return d;
+  } else if (grid == MetalGrid) {
+    if (TMetal* m = matl_->GetMetal(position)) return m;
+  } else if (grid == ViaGrid) {
+    if (TVia* v = matl_->GetVia(position)) return v;
+  }
+  return {};
+}
+
+void TMatlForm::GridCurrentCellChanged(QTableWidget* grid, int row) {
+  if (!PreviewForm || row < 0) return;
+  PreviewForm->selectedObject = ObjectAtRow(grid, row);
+  PreviewForm->DrawStackup();
+}
+
+void TMatlForm::ShowMessage(const QString& text) {
+  prompts_.ShowInfo(this, QGuiApplication::applicationDisplayName(), text);
+}
+
+void TMatlForm::ShowErrorBox(const QString& text) {
+  prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), text);
+}

@@ -1,0 +1,155 @@
+// The document window of one stack-up: five tabs (three tables, the
+// Import/Export text and the material-file text), loading by the file's path,
+// the refresh that every change ends with, saving, the close query and the
+// exports.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/CrossSection.h"
+#include "model/TextFile.h"
+#include "model/matl.h"
+#include "prefs/Preferences.h"
+#include "ui/Prompts.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class TPreviewForm;
+
+class TMatlForm : public QWidget {
+  Q_OBJECT
+ public:
+  // Every table has this many rows. Row 0 holds the column captions (it is
+  // hidden; the same captions stand in the table's header); row r >= 1 shows
+  // list position r - 1, so at most 254 objects of a kind have a row.
+  static constexpr int kGridRows = 255;
+  // The Import/Export and Material File texts show at most this many lines of
+  // a long text, followed by a note saying how many were left out. Files are
+  // always read and written whole.
+  static constexpr int kMaxShownLines = 20000;
+  static constexpr qsizetype kMaxShownChars = 4'000'000;
+
+  TMatlForm(TPrompts& prompts, const Preferences& prefs, QWidget* parent = nullptr);
+  ~TMatlForm() override;
+
+  // Reads the file by its path (".matl", ".slm", ".subst", ".son", "procfile");
+  // a name that names no file gives an empty document of that name. Fills the
+  // tables and texts, marks the document unchanged, draws the preview and
+  // shows the reader's message.
+  void LoadFile(const QString& fileName);
+  // Save: asks for a name when the file name holds "unnamed" or no ".matl".
+  // False when cancelled or failed (the error is shown; the document stays
+  // changed and the old file intact).
+  bool SaveMatlFile();
+  bool SaveMatlFileAs();
+  // Before closing: with unsaved changes ask Yes / No / Cancel. Yes saves; a
+  // cancelled or failed save keeps the document open (false).
+  bool QueryClose();
+  // Dependencies, the three tables, the material-file text, the preview.
+  void UpdateAll();
+  // Runs the export of the save dialog's filter index (1..8) for the chosen
+  // file name. Refusals and failures are shown in an error box, writer notices
+  // in an information box; the written text is shown on the Import/Export tab.
+  // Never marks the document changed.
+  void Export(int filterIndex, const QString& fileName);
+
+  Tmatl* aMatl() const { return matl_.get(); }
+
+  // The three table fills, the material-file text and the preview drawing.
+  void UpdateGrids();
+  void FillDielectricGrid();
+  void FillMetalGrid();
+  void FillViaGrid();
+  void UpdateMatlText();
+  void RedrawPreview();
+
+  // Selects the object's table row and makes its tab the current one (used by
+  // a click in the preview). Objects without a row only switch the tab.
+  void SelectObject(const TDrawnObject& object);
+  // The object shown in a table row, or none.
+  TDrawnObject ObjectAtRow(const QTableWidget* grid, int row) const;
+
+  // Opens a written HTML page with the desktop's default handler. Tests
+  // replace it to keep the browser closed.
+  static std::function<void(const QString& path)> OpenExternal;
+
+  QString filename;  // the document's file name (the window caption)
+  bool ExistChanges = false;
+  TPreviewForm* PreviewForm = nullptr;
+
+  // Controls, named as the window's parts.
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* DielectricsSheet = nullptr;
+  QWidget* MetalsSheet = nullptr;
+  QWidget* ViasSheet = nullptr;
+  QWidget* ImportSheet = nullptr;
+  QWidget* MatlSheet = nullptr;
+  QTableWidget* DielectricGrid = nullptr;
+  QTableWidget* MetalGrid = nullptr;
+  QTableWidget* ViaGrid = nullptr;
+  QPlainTextEdit* ImportMemo = nullptr;
+  QPlainTextEdit* MatlMemo = nullptr;
+  QToolBar* ActionToolBar1 = nullptr;  // Metals
+  QToolBar* ActionToolBar2 = nullptr;  // Vias
+  QToolBar* ActionToolBar3 = nullptr;  // Dielectrics
+  QMenu* PopupMenu1 = nullptr;         // context menu of the tabs
+
+  // The editing actions of the window. They stay disabled until the editing
+  // commands are connected to them.
+  QAction* Edit1 = nullptr;
+  QAction* Delete1 = nullptr;
+  QAction* Add1 = nullptr;
+  QAction* AddMetal1 = nullptr;
+  QAction* AddVia1 = nullptr;
+  QAction* AddDielectricAbove1 = nullptr;
+  QAction* AddDielectricBelow1 = nullptr;
+  QAction* Split1 = nullptr;
+  QAction* Merge1 = nullptr;
+  QAction* MoveUp1 = nullptr;
+  QAction* MoveDown1 = nullptr;
+  QAction* AddMetalHere = nullptr;
+  QAction* AddViaHere = nullptr;
+  QAction* AddClone = nullptr;
+
+  // Encoding a later Save writes the material file in (the one it was read
+  // with when that had a byte-order mark).
+  TextEncoding matlEncoding = TextEncoding::Ansi;
+  // Encoding of the last input an importer showed on the Import/Export tab;
+  // exports are written in it.
+  TextEncoding importEncoding = TextEncoding::Ansi;
+
+  // Puts lines into a text tab; long texts are cut with a note (kMaxShownLines).
+  static void ShowLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildActions();
+  QTableWidget* MakeGrid(int columns, const std::vector<int>& widths);
+  // Sets the texts of a table: every cell of every row is emptied, then the
+  // given rows are set (texts[r][c] for row r).
+  void SetGridTexts(QTableWidget* grid, std::vector<QString>& shadow,
+                    const std::vector<std::vector<QString>>& rows);
+  void GridCurrentCellChanged(QTableWidget* grid, int row);
+  bool WriteMatlFile(const QString& path);
+  void ShowMessage(const QString& text);
+  void ShowErrorBox(const QString& text);
+
+  TPrompts& prompts_;
+  const Preferences& prefs_;
+  std::unique_ptr<Tmatl> matl_;
+  std::vector<std::string> matlLines_;  // the text UpdateMatlText generated last
+  std::vector<QString> dielShadow_, metalShadow_, viaShadow_;
+  bool placeRestored_ = false;
+};

@@ -1,0 +1,325 @@
+#include "ui/PreviewForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+#include <limits>
+
+#include "prefs/DisplaySettings.h"
+#include "ui/DocWindowPlace.h"
+#include "ui/MatlForm.h"
+
+namespace {
+
+// Paints the scene, in surface coordinates, with the painter's current
+// transformation and clip.
+void PaintScene(QPainter& painter, const TScene& scene) {
+  painter.fillRect(QRect(0, 0, scene.width, scene.height), Qt::white);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- surface
+
+TPreviewDrawing::TPreviewDrawing(TPreviewForm* owner) : QWidget(nullptr), owner_(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(false);
+}
+
+void TPreviewDrawing::paintEvent(QPaintEvent*) {
+  // Every paint draws the whole cross-section again from the stack-up.
+  owner_->BuildScene();
+  QPainter painter(this);
+  PaintScene(painter, owner_->scene_);
+}
+
+void TPreviewDrawing::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  owner_->mousex = p.x();
+  owner_->mousey = p.y();
+  pressed_ = event->button() == Qt::LeftButton;
+}
+
+void TPreviewDrawing::mouseReleaseEvent(QMouseEvent* event) {
+  if (!pressed_ || event->button() != Qt::LeftButton) return;
+  pressed_ = false;
+  if (rect().contains(event->position().toPoint())) owner_->DrawingClick();
+}
+
+void TPreviewDrawing::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click selects like a click.
+  mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------- window
+
+TPreviewForm::TPreviewForm(TPrompts& prompts, const Preferences& prefs, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), prefs_(prefs) {
+  resize(884, 662);
+  QFont f("Tahoma");
+  f.setPixelSize(11);
+  setFont(f);
+
+  auto make = [this](const QString& caption, const QString& hint) {
+    auto* a = new QAction(caption, this);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    return a;
+  };
+  ZoomIn1 = make("Zoom in", "Zoom in");
+  ZoomOut1 = make("Zoom out", "Zoom out");
+  ZoomAll1 = make("Zoom all", "Zoom to fit");
+  CopyClip1 = make("Copy to clipboard", "Copy cross section view to clipboard");
+  setFixedThickness = make("Fixed", "Set view to fixed dielectric height ");
+  setSemiProportionalThickness = make("Prop", "Set view to semi proportional height ");
+  setFixedThickness->setCheckable(true);
+  setSemiProportionalThickness->setCheckable(true);
+  connect(ZoomIn1, &QAction::triggered, this, [this] { acZoominExecute(); });
+  connect(ZoomOut1, &QAction::triggered, this, [this] { acZoomoutExecute(); });
+  connect(ZoomAll1, &QAction::triggered, this, [this] { acZoomallExecute(); });
+  connect(CopyClip1, &QAction::triggered, this, [this] { CopyClip1Execute(); });
+  connect(setFixedThickness, &QAction::triggered, this, [this] {
+    if (onViewMode) onViewMode(1);
+    setFixedThicknessUpdate();
+  });
+  connect(setSemiProportionalThickness, &QAction::triggered, this, [this] {
+    if (onViewMode) onViewMode(3);
+    setFixedThicknessUpdate();
+  });
+
+  ActionToolBar1 = new QToolBar(this);
+  ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  ActionToolBar1->setFixedHeight(42);
+  ActionToolBar1->addAction(ZoomIn1);
+  ActionToolBar1->addAction(ZoomOut1);
+  ActionToolBar1->addAction(ZoomAll1);
+  ActionToolBar1->addSeparator();
+  ActionToolBar1->addAction(CopyClip1);
+
+  ScrollBox1 = new QScrollArea(this);
+  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1->setBackgroundRole(QPalette::Base);
+  Drawing = new TPreviewDrawing(this);
+  Drawing->resize(ScrollBox1->viewport()->width(), zoomHeight_);
+  ScrollBox1->setWidget(Drawing);
+  ScrollBox1->viewport()->installEventFilter(this);
+  ScrollBox1->installEventFilter(this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ActionToolBar1);
+  layout->addWidget(ScrollBox1);
+
+  // The context menu: zoom, view mode and copy. The document's editing
+  // commands may be appended to it.
+  PopupMenu1 = new QMenu(this);
+  QMenu* zoom = PopupMenu1->addMenu("Zoom");
+  zoom->addAction(ZoomIn1);
+  zoom->addAction(ZoomOut1);
+  zoom->addAction(ZoomAll1);
+  QMenu* view = PopupMenu1->addMenu("View mode");
+  QAction* fixed = view->addAction("Fixed thickness");
+  QAction* semi = view->addAction("Semi proportional thickness ");
+  fixed->setCheckable(true);
+  semi->setCheckable(true);
+  connect(fixed, &QAction::triggered, setFixedThickness, &QAction::trigger);
+  connect(semi, &QAction::triggered, setSemiProportionalThickness, &QAction::trigger);
+  connect(view, &QMenu::aboutToShow, this, [this, fixed, semi] {
+    setFixedThicknessUpdate();
+    fixed->setChecked(setFixedThickness->isChecked());
+    semi->setChecked(setSemiProportionalThickness->isChecked());
+    fixed->setEnabled(static_cast<bool>(onViewMode));
+    semi->setEnabled(static_cast<bool>(onViewMode));
+  });
+  QAction* copy = PopupMenu1->addAction("Copy picture to clipboard");
+  connect(copy, &QAction::triggered, CopyClip1, &QAction::trigger);
+  setFixedThicknessUpdate();
+}
+
+TPreviewForm::~TPreviewForm() {
+  if (MatlForm && MatlForm->PreviewForm == this) MatlForm->PreviewForm = nullptr;
+}
+
+void TPreviewForm::DetachDocument() {
+  MatlForm = nullptr;
+  aMatl = nullptr;
+  selectedObject = {};
+  scene_ = TScene{};
+  if (Drawing) Drawing->update();
+}
+
+void TPreviewForm::setFixedThicknessUpdate() {
+  setFixedThickness->setChecked(prefs_.DisplayMode == 1);
+  setSemiProportionalThickness->setChecked(prefs_.DisplayMode != 1);
+}
+
+void TPreviewForm::SetDisplaySettings() {
+  if (aMatl) ::SetDisplaySettings(*aMatl, prefs_);
+  setFixedThicknessUpdate();
+}
+
+// A selection that no longer belongs to the stack-up (deleted, merged, or a
+// new stack-up loaded) is dropped, so no outline is drawn for a stale pointer.
+void TPreviewForm::DropStaleSelection() {
+  if (IsNoObject(selectedObject)) return;
+  bool found = false;
+  if (aMatl) {
+    auto in = [](const auto& list, const auto* p) {
+      for (const auto& o : list)
+        if (o.get() == p) return true;
+      return false;
+    };
+    if (auto* const* d = std::get_if<TDielectric*>(&selectedObject))
+      found = in(aMatl->DielectricList, *d);
+    else if (auto* const* m = std::get_if<TMetal*>(&selectedObject))
+      found = in(aMatl->MetalList, *m);
+    else if (auto* const* v = std::get_if<TVia*>(&selectedObject))
+      found = in(aMatl->ViaList, *v);
+  }
+  if (!found) selectedObject = {};
+}
+
+void TPreviewForm::BuildScene() {
+  DropStaleSelection();
+  const int w = Drawing->width();
+  const int h = Drawing->height();
+  if (!aMatl) {
+    scene_ = TScene{};
+    scene_.width = w;
+    scene_.height = h;
+    return;
+  }
+  scene_ = BuildCrossSection(*aMatl, w, h, prefs_, selectedObject);
+}
+
+void TPreviewForm::DrawStackup() {
+  BuildScene();
+  Drawing->update();
+}
+
+int TPreviewForm::SurfaceHeight() const { return zoomHeight_; }
+
+void TPreviewForm::SetSurfaceHeight(int height) {
+  zoomHeight_ = std::max(1, height);
+  Drawing->resize(ScrollBox1->viewport()->width(), zoomHeight_);
+  FitSurfaceWidth();
+  DrawStackup();
+}
+
+void TPreviewForm::FitSurfaceWidth() {
+  const int w = ScrollBox1->viewport()->width();
+  if (Drawing->width() != w || Drawing->height() != zoomHeight_) Drawing->resize(w, zoomHeight_);
+}
+
+void TPreviewForm::acZoominExecute() {
+  const double next = static_cast<double>(CrossSection::RoundEven(zoomHeight_ * 1.3));
+  if (next < static_cast<double>(std::numeric_limits<std::int32_t>::max()) && next <= kMaxHeight)
+    SetSurfaceHeight(static_cast<int>(next));
+}
+
+void TPreviewForm::acZoomoutExecute() {
+  const int client = ScrollBox1->viewport()->height();
+  if (zoomHeight_ / 1.3 > client)
+    SetSurfaceHeight(static_cast<int>(CrossSection::RoundEven(zoomHeight_ / 1.3)));
+  else
+    acZoomallExecute();
+}
+
+void TPreviewForm::acZoomallExecute() { SetSurfaceHeight(ScrollBox1->viewport()->height()); }
+
+QImage TPreviewForm::RenderRegion(const QRect& r, qreal dpr) const {
+  // One pixel more than the region in each direction, as the classic copy
+  // made it; the extra row and column stay white.
+  const QSize size(r.width() + 1, r.height() + 1);
+  QImage image(QSize(static_cast<int>(std::ceil(size.width() * dpr)),
+                     static_cast<int>(std::ceil(size.height() * dpr))),
+               QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setClipRect(QRect(0, 0, r.width(), r.height()));
+  painter.translate(-r.left(), -r.top());
+  PaintScene(painter, scene_);
+  return image;
+}
+
+QImage TPreviewForm::CopyClip1Execute() {
+  QApplication::processEvents();
+  // The part of the surface the scroll area shows, in surface coordinates.
+  const QRect visible =
+      QRect(ScrollBox1->horizontalScrollBar()->value(), ScrollBox1->verticalScrollBar()->value(),
+            ScrollBox1->viewport()->width(), ScrollBox1->viewport()->height())
+          .intersected(QRect(QPoint(0, 0), Drawing->size()));
+  DrawStackup();
+  const QImage image = RenderRegion(visible, devicePixelRatioF());
+  QApplication::clipboard()->setImage(image);
+  return image;
+}
+
+void TPreviewForm::DrawingClick() {
+  // The hit list is searched from its end: vias were drawn after metals after
+  // dielectrics, so the topmost object wins. A miss clears the selection.
+  const TDrawnObject hit = FindObjectAt(scene_, mousex, mousey);
+  selectedObject = hit;
+  if (!IsNoObject(hit) && MatlForm) MatlForm->SelectObject(hit);
+  selectedObject = hit;
+  DrawStackup();
+}
+
+void TPreviewForm::closeEvent(QCloseEvent* event) {
+  QWidget* target = PlaceTarget(this);
+  WriteWindowPlace(target, "preview_");
+  if (closingWithDocument) {
+    event->accept();
+    return;
+  }
+  // A preview lives as long as its document: closing it only minimizes it.
+  event->ignore();
+  target->showMinimized();
+}
+
+void TPreviewForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!placeRestored_) {
+    placeRestored_ = true;
+    QWidget* target = PlaceTarget(this);
+    if (!target->isMinimized()) ReadWindowPlace(target, "preview_");
+  }
+  FitSurfaceWidth();
+  acZoomallExecute();
+}
+
+void TPreviewForm::wheelEvent(QWheelEvent* event) {
+  QScrollBar* bar = ScrollBox1->verticalScrollBar();
+  bar->setValue(bar->value() - event->angleDelta().y());
+  event->accept();
+}
+
+bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBox1->viewport()) {
+    if (event->type() == QEvent::Wheel) {
+      // One notch (120) scrolls 120 pixels, wherever the mouse is.
+      wheelEvent(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+    if (event->type() == QEvent::Resize) FitSurfaceWidth();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TPreviewForm::contextMenuEvent(QContextMenuEvent* event) {
+  PopupMenu1->exec(event->globalPos());
+}
