@@ -1,0 +1,97 @@
+// plystack: the editor. Creates the frame window and the shared dialogs, then
+// runs the event loop; the first command-line argument is a file to open.
+//
+// --exit-after-first-paint (for the start-up benchmark): prints the time from
+// the start of main to the first painted cross-section, in milliseconds, and
+// quits.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+
+#include "ui/About.h"
+#include "ui/MainForm.h"
+#include "ui/PreviewForm.h"
+#include "ui/Prompts.h"
+#include "ui/SettingsDlg.h"
+
+namespace {
+
+// An error that no handler catches is shown in an error box and the
+// application goes on.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      QMessageBox::critical(activeWindow(), "Plystack", QString::fromUtf8(e.what()));
+    } catch (...) {
+      QMessageBox::critical(activeWindow(), "Plystack", "An unknown error occurred.");
+    }
+    return false;
+  }
+};
+
+// Watches for the first paint of a preview's drawing and then reports the
+// elapsed time and quits.
+class TFirstPaintProbe : public QObject {
+ public:
+  explicit TFirstPaintProbe(const QElapsedTimer& clock) : clock_(clock) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!done_ && event->type() == QEvent::Paint && qobject_cast<TPreviewDrawing*>(watched)) {
+      done_ = true;
+      // Let this paint finish, then report.
+      QTimer::singleShot(0, qApp, [this] {
+        std::printf("first preview paint after %lld ms\n",
+                    static_cast<long long>(clock_.elapsed()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+      });
+    }
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& clock_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QElapsedTimer clock;
+  clock.start();
+  // "." is the decimal point of every number text, whatever the user's locale.
+  QLocale::setDefault(QLocale::c());
+  TApplication app(argc, argv);
+  QApplication::setApplicationName("Plystack");
+  QApplication::setApplicationDisplayName("Plystack");
+  QApplication::setWindowIcon(PlystackIcon());
+
+  QStringList args = QApplication::arguments();
+  args.removeFirst();
+  const bool exitAfterFirstPaint = args.removeAll("--exit-after-first-paint") > 0;
+
+  QtPrompts prompts;
+  TMainForm MainForm(prompts);
+  TSettingsDialog SettingsDialog(prompts, &MainForm);
+  TAboutBox AboutBox(&MainForm);
+  MainForm.SettingsDialog = &SettingsDialog;
+  MainForm.SetAboutBox(&AboutBox);
+  // Further arguments are ignored.
+  if (!args.isEmpty()) MainForm.StartupFile = args.first();
+
+  TFirstPaintProbe probe(clock);
+  if (exitAfterFirstPaint) app.installEventFilter(&probe);
+
+  MainForm.show();
+  return app.exec();
+}

@@ -1,0 +1,101 @@
+#include "ui/About.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QIcon PlystackIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const double band = size / 6.0;
+    // Dielectric bands with two metal strips between them.
+    p.fillRect(QRectF(0, band * 0.5, size, band * 1.5), QColor(190, 225, 250));
+    p.fillRect(QRectF(0, band * 2.0, size, band * 1.5), QColor(150, 200, 235));
+    p.fillRect(QRectF(0, band * 3.5, size, band * 2.0), QColor(120, 120, 120));
+    p.fillRect(QRectF(size * 0.15, band * 1.6, size * 0.3, band * 0.55), QColor(230, 150, 30));
+    p.fillRect(QRectF(size * 0.55, band * 3.1, size * 0.3, band * 0.55), QColor(230, 150, 30));
+    pixmap.setDevicePixelRatio(1.0);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("About");
+  setObjectName("AboutBox");
+  setFixedSize(332, 239);
+  OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+  auto* iconLabel = new QLabel;
+  iconLabel->setPixmap(PlystackIcon().pixmap(48, 48));
+  ProductName = new QLabel("Plystack Substrate Editor");
+  QFont bold = ProductName->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  ProductName->setFont(bold);
+  Version = new QLabel;
+  auto* maker1 = new QLabel("The Plystack project");
+  auto* maker2 = new QLabel("Layer stack-up editor for planar EM simulation");
+  LinkLabel = new QLabel;
+  LinkLabel->setTextFormat(Qt::RichText);
+  LinkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  LinkLabel->setCursor(Qt::PointingHandCursor);
+  connect(LinkLabel, &QLabel::linkActivated, this, [this](const QString&) {
+    if (OpenUrl && link_.isValid()) OpenUrl(link_);
+  });
+
+  auto* text = new QVBoxLayout;
+  text->addWidget(ProductName);
+  text->addWidget(Version);
+  text->addSpacing(8);
+  text->addWidget(maker1);
+  text->addWidget(maker2);
+  text->addWidget(LinkLabel);
+  text->addStretch();
+  auto* top = new QHBoxLayout;
+  top->addWidget(iconLabel, 0, Qt::AlignTop);
+  top->addLayout(text, 1);
+
+  OKButton = new QPushButton("OK");
+  OKButton->setDefault(true);
+  UpdateButton = new QPushButton("Check for Update");
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(UpdateButton, &QPushButton::clicked, this, [this] {
+    if (updateAction_) updateAction_->trigger();
+    accept();
+  });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(OKButton);
+  buttons->addWidget(UpdateButton);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addLayout(buttons);
+}
+
+void TAboutBox::SetLink(const QUrl& url) {
+  link_ = url;
+  const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  LinkLabel->setText(QString("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline\">"
+                             "%2</a>")
+                         .arg(url.toString().toHtmlEscaped(), shown.toHtmlEscaped()));
+  LinkLabel->setToolTip(shown);
+  LinkLabel->setWordWrap(true);
+}
+
+void TAboutBox::SetUpdateAction(QAction* action) { updateAction_ = action; }
+
+void TAboutBox::showEvent(QShowEvent* event) {
+  Version->setText("Release date: 27-Mar-2013");
+  QDialog::showEvent(event);
+}

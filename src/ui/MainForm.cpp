@@ -1,0 +1,532 @@
+#include "ui/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+
+#include "export/Export.h"
+#include "ui/About.h"
+#include "ui/MatlForm.h"
+#include "ui/PreviewForm.h"
+#include "ui/SettingsDlg.h"
+
+namespace {
+
+const char* const kOrganisation = "Varnholt";
+const char* const kApplication = "plyfile";
+
+// "caption|pattern|caption|pattern" to the file dialogs' "caption (pattern);;..." form.
+QString FilterFromPairs(const QString& pairs) {
+  const QStringList parts = pairs.split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + " (" + parts[i + 1] + ")";
+  return filters.join(";;");
+}
+
+// The path without the extension of its last component ("unnamed1.matl" gives "unnamed1").
+QString WithoutExtension(const QString& path) {
+  const qsizetype start = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
+  const qsizetype dot = path.lastIndexOf('.');
+  return dot >= start ? path.left(dot) : path;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), prompts_(prompts) {
+  // Numbers are always shown and read with "." as the decimal point.
+  QLocale::setDefault(QLocale::c());
+  setObjectName("MainForm");
+  setWindowTitle("Plystack");
+  setWindowIcon(PlystackIcon());
+  OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+  MdiArea = new QMdiArea(this);
+  MdiArea->setObjectName("MdiArea");
+  MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(MdiArea);
+  connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::FileSave1Update);
+
+  BuildActions();
+  BuildMenusAndToolBar();
+  statusBar()->setSizeGripEnabled(true);
+
+  setAcceptDrops(true);
+  resize(874, 577 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height() +
+                  statusBar()->sizeHint().height());
+  ReadWindowPlace();
+  FileSave1Update();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::SetAboutBox(TAboutBox* box) {
+  AboutBox = box;
+  if (!box) return;
+  box->SetLink(UserGuideUrl());
+  box->SetUpdateAction(UpdateCheck);
+  box->OpenUrl = [this](const QUrl& url) { return OpenUrl ? OpenUrl(url) : false; };
+}
+
+const Preferences& TMainForm::Prefs() const {
+  return SettingsDialog ? SettingsDialog->Prefs : fallbackPrefs_;
+}
+
+QAction* TMainForm::MakeAction(const char* name, const QString& text, const QString& hint) {
+  auto* action = new QAction(text, this);
+  action->setObjectName(name);
+  if (!hint.isEmpty()) {
+    action->setStatusTip(hint);
+    action->setToolTip(hint);
+  }
+  return action;
+}
+
+void TMainForm::BuildActions() {
+  QStyle* st = style();
+  // The menu text carries the accelerator; the toolbar shows the action's caption.
+  FileNew1 = MakeAction("FileNew1", "&New", "Create new *.matl file");
+  FileNew1->setIconText("New");
+  FileNew1->setIcon(QIcon::fromTheme("document-new", st->standardIcon(QStyle::SP_FileIcon)));
+  FileOpen1 = MakeAction("FileOpen1", "&Open...", "Load and import files");
+  FileOpen1->setIconText("Open...");
+  FileOpen1->setShortcut(QKeySequence("Ctrl+O"));
+  FileOpen1->setIcon(
+      QIcon::fromTheme("document-open", st->standardIcon(QStyle::SP_DialogOpenButton)));
+  FileSave1 = MakeAction("FileSave1", "&Save ", "Save file");
+  FileSave1->setIconText("Save ");
+  FileSave1->setShortcut(QKeySequence("Ctrl+S"));
+  FileSave1->setIcon(
+      QIcon::fromTheme("document-save", st->standardIcon(QStyle::SP_DialogSaveButton)));
+  FileSaveAs1 = MakeAction("FileSaveAs1", "S&ave as...", QString());
+  FileSaveAs1->setIconText("Save as...");
+  FileExport1 = MakeAction("FileExport1", "&Export...", "Export to other file formats");
+  FileExport1->setIconText("Export...");
+  FileExport1->setIcon(
+      QIcon::fromTheme("document-send", st->standardIcon(QStyle::SP_FileDialogContentsView)));
+  FileImport1 = MakeAction("FileImport1", "&Import...", "Import from other file formats");
+  FileImport1->setIconText("Import...");
+  acPreferences = MakeAction("acPreferences", "&Preferences",
+                             "Preferences for user interface and import/export");
+  acPreferences->setIconText("Preferences");
+  acPreferences->setIcon(
+      QIcon::fromTheme("preferences-system", st->standardIcon(QStyle::SP_FileDialogDetailedView)));
+  FileClose1 = MakeAction("FileClose1", "&Close", "Close current file without saving");
+  FileClose1->setIconText("Close");
+  FileExit1 = MakeAction("FileExit1", "E&xit", QString());
+  FileExit1->setToolTip("Exit");
+  FileExit1->setStatusTip("Quits the application");
+
+  WindowCascade2 = MakeAction("WindowCascade2", "&Cascade", "Cascade");
+  WindowCascade2->setIconText("&Cascade");
+  WindowTileHorizontal2 =
+      MakeAction("WindowTileHorizontal2", "Tile &Horizontally", "Tile Horizontal");
+  WindowTileHorizontal2->setIconText("Tile &Horizontally");
+  WindowTileVertical2 = MakeAction("WindowTileVertical2", "&Tile Vertically", "Tile Vertical");
+  WindowTileVertical2->setIconText("&Tile Vertically");
+  WindowClose1 = MakeAction("WindowClose1", "C&lose", "Close");
+  WindowMinimizeAll = MakeAction("WindowMinimizeAll", "&Minimize All", "Minimize all windows");
+
+  Action1 = MakeAction("Action1", "&User's Guide", QString());
+  Action1->setIconText("Help");
+  UpdateCheck = MakeAction("UpdateCheck", "&Check for Update", QString());
+  UpdateCheck->setIconText("Check for Update");
+  HelpAbout1 = MakeAction("HelpAbout1", "&About...", QString());
+  HelpAbout1->setIconText("About...");
+  acFixedHeight = MakeAction("acFixedHeight", "Fixed thickness", QString());
+  acProportionalView = MakeAction("acProportionalView", "Semi proportional thickness ", QString());
+
+  connect(FileNew1, &QAction::triggered, this, &TMainForm::FileNew1Execute);
+  connect(FileOpen1, &QAction::triggered, this, &TMainForm::FileOpen1Execute);
+  connect(FileSave1, &QAction::triggered, this, &TMainForm::FileSave1Execute);
+  connect(FileSaveAs1, &QAction::triggered, this, &TMainForm::FileSaveAs1Execute);
+  connect(FileExport1, &QAction::triggered, this, &TMainForm::FileExport1Execute);
+  connect(FileImport1, &QAction::triggered, this, &TMainForm::FileImport1Execute);
+  connect(acPreferences, &QAction::triggered, this, &TMainForm::acPreferencesExecute);
+  connect(FileClose1, &QAction::triggered, this, &TMainForm::FileClose1Execute);
+  connect(FileExit1, &QAction::triggered, this, &QWidget::close);
+  connect(WindowCascade2, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+  connect(WindowTileHorizontal2, &QAction::triggered, this, &TMainForm::TileHorizontally);
+  connect(WindowTileVertical2, &QAction::triggered, this, &TMainForm::TileVertically);
+  connect(WindowClose1, &QAction::triggered, this, &TMainForm::FileClose1Execute);
+  connect(WindowMinimizeAll, &QAction::triggered, this, [this] {
+    for (QMdiSubWindow* sub : MdiArea->subWindowList()) sub->showMinimized();
+  });
+  connect(Action1, &QAction::triggered, this, &TMainForm::Action1Execute);
+  connect(UpdateCheck, &QAction::triggered, this, &TMainForm::UpdateCheckExecute);
+  connect(HelpAbout1, &QAction::triggered, this, &TMainForm::HelpAbout1Execute);
+  connect(acFixedHeight, &QAction::triggered, this, &TMainForm::acFixedHeightExecute);
+  connect(acProportionalView, &QAction::triggered, this, &TMainForm::acProportionalViewExecute);
+}
+
+void TMainForm::BuildMenusAndToolBar() {
+  FileMenu = menuBar()->addMenu("&File");
+  FileMenu->addActions({FileNew1, FileOpen1, FileSave1, FileSaveAs1});
+  FileMenu->addSeparator();
+  FileMenu->addActions({FileExport1, FileImport1});
+  FileMenu->addSeparator();
+  FileMenu->addAction(acPreferences);
+  FileMenu->addSeparator();
+  FileMenu->addActions({FileClose1, FileExit1});
+
+  WindowMenu = menuBar()->addMenu("&Window");
+  WindowMenu->addActions(
+      {WindowCascade2, WindowTileHorizontal2, WindowTileVertical2, WindowClose1});
+  WindowMenu->addSeparator();
+  WindowMenu->addAction(WindowMinimizeAll);
+
+  HelpMenu = menuBar()->addMenu("&Help");
+  HelpMenu->addActions({Action1, UpdateCheck, HelpAbout1});
+
+  ToolBar1 = addToolBar("Toolbar");
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setMovable(false);
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ToolBar1->setIconSize(QSize(22, 22));
+  ToolBar1->setMinimumHeight(42);
+  ToolBar1->addActions({FileNew1, FileOpen1, FileSave1, FileExport1});
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acPreferences);
+  ToolBar1->addSeparator();
+  ToolBar1->addActions({WindowTileVertical2, WindowTileHorizontal2, WindowCascade2});
+}
+
+QString TMainForm::OpenFilter() {
+  return FilterFromPairs(
+      "Sonnet material files |*.matl|Sonnet models |*.son|Agilent ADS2009 substrate "
+      "files|*.slm|Agilent ADS2011 substrate files|*.subst|Assura procfile|procfile");
+}
+
+QString TMainForm::ImportFilter() {
+  return FilterFromPairs(
+      "Agilent ADS 2009 substrate file|*.slm|Agilent ADS 1011 substrate file|*.subst|Sonnet "
+      "project|*.son|Assura procfile|procfile");
+}
+
+QString TMainForm::ExportFilter() {
+  QStringList filters;
+  for (const TExportKind& kind : ExportKinds())
+    filters << QString::fromStdString(kind.caption) + " (" + QString::fromStdString(kind.pattern) +
+                   ")";
+  return filters.join(";;");
+}
+
+QUrl TMainForm::UserGuideUrl() {
+  // The guide ships in docs/ beside the program's build or install folder.
+  QDir dir(QCoreApplication::applicationDirPath());
+  for (int up = 0; up < 4; ++up) {
+    for (const QString& candidate : {QStringLiteral("docs/user-guide.md"),
+                                     QStringLiteral("share/doc/plystack/user-guide.md")}) {
+      const QFileInfo info(dir.filePath(candidate));
+      if (info.isFile()) return QUrl::fromLocalFile(info.absoluteFilePath());
+    }
+    if (!dir.cdUp()) break;
+  }
+  return {};
+}
+
+QUrl TMainForm::UpdateUrl() {
+  // The guide's section on getting a newer version.
+  QUrl url = UserGuideUrl();
+  if (url.isValid()) url.setFragment("updating");
+  return url;
+}
+
+QList<TMatlForm*> TMainForm::Documents() const {
+  QList<TMatlForm*> documents;
+  for (QMdiSubWindow* sub : MdiArea->subWindowList())
+    if (auto* doc = qobject_cast<TMatlForm*>(sub->widget())) documents << doc;
+  return documents;
+}
+
+QMdiSubWindow* TMainForm::SubWindowOf(const QWidget* child) const {
+  for (QMdiSubWindow* sub : MdiArea->subWindowList())
+    if (sub->widget() == child) return sub;
+  return nullptr;
+}
+
+bool TMainForm::IsPreviewForm(const QWidget* child) {
+  return qobject_cast<const TPreviewForm*>(child) != nullptr;
+}
+
+TMatlForm* TMainForm::OpenDocument(const QString& fileName) {
+  auto* doc = new TMatlForm(prompts_, Prefs());
+  QMdiSubWindow* docSub = MdiArea->addSubWindow(doc);
+  docSub->setAttribute(Qt::WA_DeleteOnClose);
+  docSub->setWindowIcon(windowIcon());
+  auto* preview = new TPreviewForm(prompts_, Prefs());
+  QMdiSubWindow* previewSub = MdiArea->addSubWindow(preview);
+  previewSub->setAttribute(Qt::WA_DeleteOnClose);
+  previewSub->setWindowIcon(windowIcon());
+  preview->setWindowTitle(fileName + " - stackup preview");
+  preview->MatlForm = doc;
+  preview->onViewMode = [this](int mode) {
+    if (mode == 1)
+      acFixedHeightExecute();
+    else
+      acProportionalViewExecute();
+  };
+  doc->PreviewForm = preview;
+  for (QMdiSubWindow* sub : {docSub, previewSub})
+    connect(sub, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, &TMainForm::FileSave1Update); });
+  docSub->show();
+  previewSub->show();
+  MdiArea->setActiveSubWindow(previewSub);
+  doc->LoadFile(fileName);
+  FileSave1Update();
+  return doc;
+}
+
+TMatlForm* TMainForm::ActiveDocument() const {
+  QMdiSubWindow* sub = MdiArea->currentSubWindow();
+  if (!sub) {
+    // No window is current while, for example, another application is
+    // active; the commands then act on the child that was active last.
+    const QList<QMdiSubWindow*> history = MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (history.isEmpty()) return nullptr;
+    sub = history.last();
+  }
+  if (auto* preview = qobject_cast<TPreviewForm*>(sub->widget())) return preview->MatlForm;
+  return qobject_cast<TMatlForm*>(sub->widget());
+}
+
+void TMainForm::FileSave1Update() {
+  const bool anyChild = !MdiArea->subWindowList().isEmpty();
+  for (QAction* action :
+       {FileSave1, FileSaveAs1, FileClose1, FileExport1, WindowCascade2, WindowTileHorizontal2,
+        WindowTileVertical2, WindowClose1, WindowMinimizeAll})
+    action->setEnabled(anyChild);
+}
+
+void TMainForm::FileNew1Execute() {
+  // The count holds document and preview windows alike.
+  const int children = static_cast<int>(MdiArea->subWindowList().size());
+  OpenDocument(QString("unnamed%1.matl").arg(children + 1));
+}
+
+void TMainForm::FileOpen1Execute() {
+  int filterIndex = 1;
+  const QString file = prompts_.ChooseOpenFile(this, "Open", OpenFilter(), filterIndex);
+  if (!file.isEmpty()) OpenDocument(file);
+}
+
+void TMainForm::FileImport1Execute() {
+  int filterIndex = 1;
+  const QString file = prompts_.ChooseOpenFile(this, "Import", ImportFilter(), filterIndex);
+  if (!file.isEmpty()) OpenDocument(file);
+}
+
+void TMainForm::FileSave1Execute() {
+  if (TMatlForm* doc = ActiveDocument()) doc->SaveMatlFile();
+}
+
+void TMainForm::FileSaveAs1Execute() {
+  if (TMatlForm* doc = ActiveDocument()) doc->SaveMatlFileAs();
+}
+
+void TMainForm::FileClose1Execute() {
+  TMatlForm* doc = ActiveDocument();
+  if (!doc) return;
+  // The document's close query runs; its close also closes the preview.
+  if (QMdiSubWindow* sub = SubWindowOf(doc)) sub->close();
+  FileSave1Update();
+}
+
+void TMainForm::FileExport1Execute() {
+  TMatlForm* doc = ActiveDocument();
+  if (!doc) return;
+  const QString file = prompts_.ChooseSaveFile(this, "Export", WithoutExtension(doc->filename),
+                                               ExportFilter(), FileExportFilterIndex);
+  if (file.isEmpty()) return;
+  if (FileExportFilterIndex < 1 || FileExportFilterIndex > static_cast<int>(ExportKinds().size()))
+    return;
+  doc->Export(FileExportFilterIndex, file);
+}
+
+void TMainForm::acPreferencesExecute() {
+  if (!SettingsDialog) return;
+  if (SettingsDialog->exec() == QDialog::Accepted) ApplyPreferences();
+}
+
+void TMainForm::ApplyPreferences() {
+  const QList<QMdiSubWindow*> subs = MdiArea->subWindowList();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+    auto* preview = qobject_cast<TPreviewForm*>((*it)->widget());
+    if (!preview) continue;
+    preview->SetDisplaySettings();
+    if (preview->MatlForm && preview->MatlForm->aMatl())
+      preview->MatlForm->aMatl()->SetDependencies();
+    preview->DrawStackup();
+  }
+}
+
+void TMainForm::acFixedHeightExecute() {
+  if (SettingsDialog) SettingsDialog->Prefs.DisplayMode = 1;
+  ApplyPreferences();
+}
+
+void TMainForm::acProportionalViewExecute() {
+  if (SettingsDialog) SettingsDialog->Prefs.DisplayMode = 3;
+  ApplyPreferences();
+}
+
+void TMainForm::Action1Execute() {
+  const QUrl url = UserGuideUrl();
+  if (!url.isValid()) {
+    prompts_.ShowError(this, "Plystack", "The user's guide (docs/user-guide.md) was not found.");
+    return;
+  }
+  if (OpenUrl) OpenUrl(url);
+}
+
+void TMainForm::UpdateCheckExecute() {
+  const QUrl url = UpdateUrl();
+  if (!url.isValid()) {
+    prompts_.ShowError(this, "Plystack", "The user's guide (docs/user-guide.md) was not found.");
+    return;
+  }
+  if (OpenUrl) OpenUrl(url);
+}
+
+void TMainForm::HelpAbout1Execute() {
+  if (AboutBox) AboutBox->exec();
+}
+
+void TMainForm::TileHorizontally() { Tile(true); }
+void TMainForm::TileVertically() { Tile(false); }
+
+void TMainForm::Tile(bool horizontally) {
+  QList<QMdiSubWindow*> windows;
+  bool anyMinimized = false;
+  for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+    if (!sub->isVisible()) continue;
+    if (sub->isMinimized()) {
+      anyMinimized = true;
+      continue;
+    }
+    if (sub->isMaximized()) sub->showNormal();
+    windows << sub;
+  }
+  if (windows.isEmpty()) return;
+  QRect area = MdiArea->viewport()->rect();
+  // Leave the row of minimized windows at the bottom free.
+  if (anyMinimized) area.setHeight(std::max(1, area.height() - 2 * fontMetrics().height() - 8));
+  const int n = static_cast<int>(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QRect r;
+    if (horizontally) {
+      // Horizontal bands, one above the other, each as wide as the area.
+      const int top = area.top() + area.height() * i / n;
+      const int bottom = area.top() + area.height() * (i + 1) / n;
+      r = QRect(area.left(), top, area.width(), bottom - top);
+    } else {
+      // Columns side by side, each as high as the area.
+      const int left = area.left() + area.width() * i / n;
+      const int right = area.left() + area.width() * (i + 1) / n;
+      r = QRect(left, area.top(), right - left, area.height());
+    }
+    windows[i]->setGeometry(r);
+  }
+}
+
+void TMainForm::FormShow() {
+  if (SettingsDialog) SettingsDialog->ReadPreferences();
+  if (!StartupFile.isEmpty()) OpenDocument(StartupFile);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // After the window is on the screen: the preferences first, so a file named
+  // on the command line is drawn with the saved display mode.
+  QTimer::singleShot(0, this, &TMainForm::FormShow);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // Every changed document asks first; one that refuses keeps everything open.
+  for (TMatlForm* doc : Documents()) {
+    if (!doc->QueryClose()) {
+      event->ignore();
+      return;
+    }
+  }
+  WriteWindowPlace();
+  if (SettingsDialog) SettingsDialog->WritePreferences();
+  // Close the documents from the last to the first; each closes its preview.
+  const QList<QMdiSubWindow*> subs = MdiArea->subWindowList();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+    if (IsPreviewForm((*it)->widget())) continue;
+    if (!(*it)->close()) {
+      event->ignore();
+      return;
+    }
+  }
+  event->accept();
+}
+
+void TMainForm::ReadWindowPlace() {
+  QSettings s(kOrganisation, kApplication);
+  s.beginGroup("Window");
+  // Left, top, height, width in this order; the first value missing or not an
+  // integer ends the reading.
+  bool ok = false;
+  const int left = s.value("xpos").toInt(&ok);
+  if (!ok) return;
+  move(left, y());
+  const int top = s.value("ypos").toInt(&ok);
+  if (!ok) return;
+  move(x(), top);
+  const int height = s.value("ysize").toInt(&ok);
+  if (!ok) return;
+  resize(width(), std::max(height, 1));
+  const int width = s.value("xsize").toInt(&ok);
+  if (!ok) return;
+  resize(std::max(width, 1), this->height());
+}
+
+void TMainForm::WriteWindowPlace() {
+  QSettings s(kOrganisation, kApplication);
+  s.beginGroup("Window");
+  // In every window state, as the window stands.
+  s.setValue("xpos", x());
+  s.setValue("ypos", y());
+  s.setValue("xsize", width());
+  s.setValue("ysize", height());
+  s.endGroup();
+  s.sync();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  OpenDroppedFiles(event->mimeData()->urls());
+  event->acceptProposedAction();
+}
+
+void TMainForm::OpenDroppedFiles(const QList<QUrl>& urls) {
+  if (urls.isEmpty()) return;
+  const QString path = urls.first().toLocalFile().left(1024);
+  if (!path.isEmpty()) OpenDocument(path);
+}

@@ -1,0 +1,138 @@
+// The frame window: an MDI area whose children are the document windows and
+// their previews (two children per open document), with the File, Window and
+// Help menus, the toolbar and a status bar that shows the hints. It creates
+// documents (new, open, import, command line, dropped files), routes save,
+// close and export to the active document, applies changed display
+// preferences to every preview, and keeps its own place and the preferences
+// in the settings.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+#include "prefs/Preferences.h"
+#include "ui/Prompts.h"
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class TAboutBox;
+class TMatlForm;
+class TPreviewForm;
+class TSettingsDialog;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(TPrompts& prompts, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The start-up objects made after the frame window; set before it is shown.
+  TSettingsDialog* SettingsDialog = nullptr;
+  TAboutBox* AboutBox = nullptr;
+  void SetAboutBox(TAboutBox* box);
+  // The file named on the command line, opened when the window is first shown.
+  QString StartupFile;
+  // Opens the user's guide and the update page (the desktop's default
+  // handler; tests replace it).
+  std::function<bool(const QUrl&)> OpenUrl;
+
+  // The run's preferences (held by the settings dialog).
+  const Preferences& Prefs() const;
+
+  // Creates a document window and its preview, links them and loads the file.
+  TMatlForm* OpenDocument(const QString& fileName);
+  // The document the commands act on: the active document window, or the
+  // document of the active preview; none without child windows.
+  TMatlForm* ActiveDocument() const;
+  static bool IsPreviewForm(const QWidget* child);
+  // The document windows, in the order of the MDI area's window list.
+  QList<TMatlForm*> Documents() const;
+  QMdiSubWindow* SubWindowOf(const QWidget* child) const;
+  // Copies the display mode into every open stack-up and redraws its preview;
+  // documents are not marked changed.
+  void ApplyPreferences();
+
+  // Read the preferences, then open the command-line file (first show).
+  void FormShow();
+  // The enabling rule: the document commands and the window commands are
+  // enabled exactly while a child window exists.
+  void FileSave1Update();
+
+  void FileNew1Execute();
+  void FileOpen1Execute();
+  void FileImport1Execute();
+  void FileSave1Execute();
+  void FileSaveAs1Execute();
+  void FileClose1Execute();
+  void FileExport1Execute();
+  void acPreferencesExecute();
+  void acFixedHeightExecute();
+  void acProportionalViewExecute();
+  void Action1Execute();
+  void UpdateCheckExecute();
+  void HelpAbout1Execute();
+  void TileHorizontally();
+  void TileVertically();
+  // Opens the first of the dropped files (up to 1024 characters of its path).
+  void OpenDroppedFiles(const QList<QUrl>& urls);
+
+  // The filter lists of the three file dialogs ("caption (pattern);;...").
+  static QString OpenFilter();
+  static QString ImportFilter();
+  static QString ExportFilter();
+  // The user's guide shipped with the program and the update page.
+  static QUrl UserGuideUrl();
+  static QUrl UpdateUrl();
+
+  // The export dialog's filter index; kept between exports of one run.
+  int FileExportFilterIndex = 1;
+
+  QMdiArea* MdiArea = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* WindowMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QAction* FileNew1 = nullptr;
+  QAction* FileOpen1 = nullptr;
+  QAction* FileSave1 = nullptr;
+  QAction* FileSaveAs1 = nullptr;
+  QAction* FileExport1 = nullptr;
+  QAction* FileImport1 = nullptr;
+  QAction* acPreferences = nullptr;
+  QAction* FileClose1 = nullptr;
+  QAction* FileExit1 = nullptr;
+  QAction* WindowCascade2 = nullptr;
+  QAction* WindowTileHorizontal2 = nullptr;
+  QAction* WindowTileVertical2 = nullptr;
+  QAction* WindowClose1 = nullptr;
+  QAction* WindowMinimizeAll = nullptr;
+  QAction* Action1 = nullptr;
+  QAction* UpdateCheck = nullptr;
+  QAction* HelpAbout1 = nullptr;
+  QAction* acFixedHeight = nullptr;
+  QAction* acProportionalView = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QAction* MakeAction(const char* name, const QString& text, const QString& hint);
+  void BuildActions();
+  void BuildMenusAndToolBar();
+  void ReadWindowPlace();
+  void WriteWindowPlace();
+  void Tile(bool horizontally);
+
+  TPrompts& prompts_;
+  Preferences fallbackPrefs_;  // used only until the settings dialog is attached
+  bool shownOnce_ = false;
+};
