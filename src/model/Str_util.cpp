@@ -85,6 +85,38 @@ std::uint8_t CountTokens(std::string_view text) {
 
 std::string GetTextToken(int n, std::string_view text) { return GetToken(n, text, false); }
 
+TWords::TWords(std::string_view text) {
+  ScanWords(text, [&](int, std::string_view word, bool) {
+    words_.push_back(word);
+    return true;
+  });
+}
+
+std::string TWords::Text(int n) const {
+  if (n < 1 || n > Count()) return {};
+  return std::string(words_[static_cast<size_t>(n - 1)]);
+}
+
+double TWords::Float(int n) const {
+  if (n < 1 || n > Count()) return 0;
+  const std::string_view w = words_[static_cast<size_t>(n - 1)];
+  if (w == "INF") return kInfiniteSigma;
+  try {
+    return StrToFloatStrict(w);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::int32_t TWords::Int(int n) const {
+  if (n < 1 || n > Count()) return 0;
+  try {
+    return StrToIntStrict(words_[static_cast<size_t>(n - 1)]);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 double GetFloatToken(int n, std::string_view text) {
   if (text.empty()) return 0;
   std::string w = GetToken(n, text, false);

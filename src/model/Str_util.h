@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Raised by the strict conversions. The message is: Cannot convert "text"
 class ECannotConvert : public std::runtime_error {
@@ -30,6 +31,21 @@ std::uint8_t CountTokens(std::string_view text);
 std::string GetTextToken(int n, std::string_view text);
 double GetFloatToken(int n, std::string_view text);
 std::int32_t GetIntToken(int n, std::string_view text);
+
+// The words of one line, split once, with the same rules and results as
+// GetTextToken, GetFloatToken and GetIntToken (word numbers count from 1).
+// Readers that take many fields of a line use it to avoid rescanning.
+class TWords {
+ public:
+  explicit TWords(std::string_view text);
+  int Count() const { return static_cast<int>(words_.size()); }
+  std::string Text(int n) const;
+  double Float(int n) const;
+  std::int32_t Int(int n) const;
+
+ private:
+  std::vector<std::string_view> words_;
+};
 
 // Strict conversions: empty text gives 0; "INF" in any case gives 1e20 (floats
 // only); anything that is not a whole number in the standard notation raises

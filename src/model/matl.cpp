@@ -42,14 +42,15 @@ std::unique_ptr<TDielectric> TDielectric::CreateFromScratch() {
 }
 
 std::unique_ptr<TDielectric> TDielectric::CreateFromString(std::string_view line) {
+  const TWords w(line);
   auto d = std::make_unique<TDielectric>();
-  d->thickness = GetFloatToken(2, line);
-  d->erel = GetFloatToken(3, line);
-  d->mrel = GetFloatToken(4, line);
-  d->tane = GetFloatToken(5, line);
-  d->tanm = GetFloatToken(6, line);
-  d->sigma = GetFloatToken(7, line);
-  d->name = GetTextToken(8, line);
+  d->thickness = w.Float(2);
+  d->erel = w.Float(3);
+  d->mrel = w.Float(4);
+  d->tane = w.Float(5);
+  d->tanm = w.Float(6);
+  d->sigma = w.Float(7);
+  d->name = w.Text(8);
   return d;
 }
 
@@ -94,50 +95,52 @@ std::unique_ptr<TMetal> TMetal::CreateLossLess() {
 }
 
 std::unique_ptr<TMetal> TMetal::CreateFromMETALString(std::string_view line) {
+  const TWords w(line);
   auto m = std::make_unique<TMetal>();
-  m->LayerName = GetTextToken(2, line);
-  m->growth = GetFloatToken(3, line);
-  m->Rdc = GetFloatToken(4, line);
-  m->Rrf = GetFloatToken(5, line);
-  m->Xdc = GetFloatToken(6, line);
-  m->Ls = GetFloatToken(7, line);
-  m->color = GetIntToken(8, line);
-  m->MetalName = GetTextToken(9, line);
-  m->SonLevel = GetTextToken(10, line);
-  m->SonMetalType = GetTextToken(11, line);
-  m->sigma = GetFloatToken(12, line);
-  m->thickness = GetFloatToken(13, line);
-  m->currentRatio = GetFloatToken(14, line);
-  m->numSheets = GetIntToken(15, line);
-  m->filltype = GetTextToken(16, line);
+  m->LayerName = w.Text(2);
+  m->growth = w.Float(3);
+  m->Rdc = w.Float(4);
+  m->Rrf = w.Float(5);
+  m->Xdc = w.Float(6);
+  m->Ls = w.Float(7);
+  m->color = w.Int(8);
+  m->MetalName = w.Text(9);
+  m->SonLevel = w.Text(10);
+  m->SonMetalType = w.Text(11);
+  m->sigma = w.Float(12);
+  m->thickness = w.Float(13);
+  m->currentRatio = w.Float(14);
+  m->numSheets = w.Int(15);
+  m->filltype = w.Text(16);
   // The optional tail: missing words read as 0 or empty.
-  m->xmin = GetIntToken(17, line);
-  m->xmax = GetIntToken(18, line);
-  m->ymin = GetIntToken(19, line);
-  m->ymax = GetIntToken(20, line);
-  m->useEdgeMesh = GetTextToken(21, line);
-  m->crossSection = GetTextToken(22, line);
-  m->topRough = GetFloatToken(23, line);
-  m->botRough = GetFloatToken(24, line);
+  m->xmin = w.Int(17);
+  m->xmax = w.Int(18);
+  m->ymin = w.Int(19);
+  m->ymax = w.Int(20);
+  m->useEdgeMesh = w.Text(21);
+  m->crossSection = w.Text(22);
+  m->topRough = w.Float(23);
+  m->botRough = w.Float(24);
   return m;
 }
 
 std::unique_ptr<TMetal> TMetal::CreateFromMATERIALString(std::string_view line) {
+  const TWords w(line);
   auto m = std::make_unique<TMetal>();
-  m->MetalName = GetTextToken(2, line);
-  m->Rdc = GetFloatToken(3, line);
-  m->Rrf = GetFloatToken(4, line);
-  m->Xdc = GetFloatToken(5, line);
-  m->Ls = GetFloatToken(6, line);
-  m->color = GetIntToken(7, line);
-  m->SonMetalType = GetTextToken(8, line);
-  m->sigma = GetFloatToken(9, line);
-  m->thickness = GetFloatToken(10, line);
-  m->currentRatio = GetFloatToken(11, line);
-  m->numSheets = GetIntToken(12, line);
-  m->crossSection = GetTextToken(13, line);
-  m->topRough = GetFloatToken(14, line);
-  m->botRough = GetFloatToken(15, line);
+  m->MetalName = w.Text(2);
+  m->Rdc = w.Float(3);
+  m->Rrf = w.Float(4);
+  m->Xdc = w.Float(5);
+  m->Ls = w.Float(6);
+  m->color = w.Int(7);
+  m->SonMetalType = w.Text(8);
+  m->sigma = w.Float(9);
+  m->thickness = w.Float(10);
+  m->currentRatio = w.Float(11);
+  m->numSheets = w.Int(12);
+  m->crossSection = w.Text(13);
+  m->topRough = w.Float(14);
+  m->botRough = w.Float(15);
   return m;
 }
 
@@ -204,42 +207,44 @@ std::unique_ptr<TVia> TVia::CreateLossLess() {
 }
 
 std::unique_ptr<TVia> TVia::CreateFromVIAString(std::string_view line) {
+  const TWords w(line);
   auto v = std::make_unique<TVia>();
-  v->LayerName = GetTextToken(2, line);
-  v->growth = GetFloatToken(3, line);
-  v->Rdc = GetFloatToken(4, line);
-  v->Rrf = GetFloatToken(5, line);
-  v->Xdc = GetFloatToken(6, line);
-  v->Ls = GetFloatToken(7, line);
-  v->color = GetIntToken(8, line);
-  v->MetalName = GetTextToken(9, line);
-  v->SonLevel = GetTextToken(10, line);
-  v->SonToLevel = GetTextToken(11, line);
-  v->SonMetalType = GetTextToken(12, line);
-  v->sigma = GetFloatToken(13, line);
-  v->thickness = GetFloatToken(14, line);
-  v->currentRatio = GetFloatToken(15, line);
-  v->numSheets = GetIntToken(16, line);
-  v->filltype = GetTextToken(17, line);
-  v->pads = GetTextToken(18, line);
-  v->fillfactor = GetFloatToken(19, line);
+  v->LayerName = w.Text(2);
+  v->growth = w.Float(3);
+  v->Rdc = w.Float(4);
+  v->Rrf = w.Float(5);
+  v->Xdc = w.Float(6);
+  v->Ls = w.Float(7);
+  v->color = w.Int(8);
+  v->MetalName = w.Text(9);
+  v->SonLevel = w.Text(10);
+  v->SonToLevel = w.Text(11);
+  v->SonMetalType = w.Text(12);
+  v->sigma = w.Float(13);
+  v->thickness = w.Float(14);
+  v->currentRatio = w.Float(15);
+  v->numSheets = w.Int(16);
+  v->filltype = w.Text(17);
+  v->pads = w.Text(18);
+  v->fillfactor = w.Float(19);
   if (v->fillfactor < 1e-8) v->fillfactor = 100;
-  v->voltype = GetTextToken(20, line);
+  v->voltype = w.Text(20);
   return v;
 }
 
 std::unique_ptr<TVia> TVia::CreateFromVMATERIALString(std::string_view line) {
+  const TWords w(line);
   auto v = std::make_unique<TVia>();
-  v->MetalName = GetTextToken(2, line);
-  v->Rdc = GetFloatToken(3, line);
-  v->Rrf = GetFloatToken(4, line);
-  v->Xdc = GetFloatToken(5, line);
-  v->color = GetIntToken(6, line);
-  v->SonMetalType = GetTextToken(7, line);
-  v->sigma = GetFloatToken(8, line);
-  v->thickness = GetFloatToken(9, line);
-  v->fillfactor = GetFloatToken(10, line);
-  v->voltype = GetTextToken(11, line);
+  v->MetalName = w.Text(2);
+  v->Rdc = w.Float(3);
+  v->Rrf = w.Float(4);
+  v->Xdc = w.Float(5);
+  v->color = w.Int(6);
+  v->SonMetalType = w.Text(7);
+  v->sigma = w.Float(8);
+  v->thickness = w.Float(9);
+  v->fillfactor = w.Float(10);
+  v->voltype = w.Text(11);
   return v;
 }
 
@@ -421,6 +426,15 @@ std::unique_ptr<TDielectric> Tmatl::RemoveDielectric(int index) {
 void Tmatl::ParseMatlString(std::string_view line) {
   try {
     const std::string key = UpperText(GetToken(1, line, true));
+    if (key == "GDSLAYER" || key == "DXFLAYER") {
+      if (!mappingIndexValid_ || mappingIndexMetals_ != MetalList.size() ||
+          mappingIndexVias_ != ViaList.size())
+        BuildMappingIndex();
+      AddMappping(line);
+      return;
+    }
+    mappingIndexValid_ = false;
+    mappingIndex_.clear();
     if (key == "DIEL")
       DielectricList.push_back(TDielectric::CreateFromString(line));
     else if (key == "METAL")
@@ -431,11 +445,23 @@ void Tmatl::ParseMatlString(std::string_view line) {
       MetalList.push_back(TMetal::CreateFromMATERIALString(line));
     else if (key == "VMATERIAL")
       ViaList.push_back(TVia::CreateFromVMATERIALString(line));
-    else if (key == "GDSLAYER" || key == "DXFLAYER")
-      AddMappping(line);
   } catch (const std::exception&) {
     // A line that fails is skipped; reading goes on with the next one.
   }
+}
+
+void Tmatl::BuildMappingIndex() {
+  mappingIndex_.clear();
+  auto add = [&](const std::string& layerName, std::size_t slot) {
+    mappingIndex_[layerName].push_back(slot);
+    const std::string quoted = BareWord(layerName);
+    if (quoted != layerName) mappingIndex_[quoted].push_back(slot);
+  };
+  for (std::size_t i = 0; i < MetalList.size(); ++i) add(MetalList[i]->LayerName, i);
+  for (std::size_t i = 0; i < ViaList.size(); ++i) add(ViaList[i]->LayerName, MetalList.size() + i);
+  mappingIndexMetals_ = MetalList.size();
+  mappingIndexVias_ = ViaList.size();
+  mappingIndexValid_ = true;
 }
 
 void Tmatl::AddMappping(std::string_view line) {
@@ -449,14 +475,27 @@ void Tmatl::AddMappping(std::string_view line) {
   const bool gds = key == "GDSLAYER";
   const bool dxf = key == "DXFLAYER";
   if (!gds && !dxf) return;
-  // Names holding a blank are written in quotes (see BareWord), so they are
-  // matched in that form; every other name is matched exactly.
-  auto apply = [&](const std::string& layerName, std::string& gdsField, std::string& dxfField) {
-    if (layerName != layer && BareWord(layerName) != layer) return;
+  auto set = [&](std::string& gdsField, std::string& dxfField) {
     (gds ? gdsField : dxfField) = target;
   };
-  for (auto& m : MetalList) apply(m->LayerName, m->GDSLayer, m->DXFLayer);
-  for (auto& v : ViaList) apply(v->LayerName, v->GDSLayer, v->DXFLayer);
+  if (mappingIndexValid_ && mappingIndexMetals_ == MetalList.size() &&
+      mappingIndexVias_ == ViaList.size()) {
+    const auto it = mappingIndex_.find(layer);
+    if (it == mappingIndex_.end()) return;
+    for (std::size_t slot : it->second) {
+      if (slot < MetalList.size())
+        set(MetalList[slot]->GDSLayer, MetalList[slot]->DXFLayer);
+      else
+        set(ViaList[slot - MetalList.size()]->GDSLayer, ViaList[slot - MetalList.size()]->DXFLayer);
+    }
+    return;
+  }
+  // Names holding a blank are written in quotes (see BareWord), so they are
+  // matched in that form too; every other name is matched exactly.
+  for (auto& m : MetalList)
+    if (m->LayerName == layer || BareWord(m->LayerName) == layer) set(m->GDSLayer, m->DXFLayer);
+  for (auto& v : ViaList)
+    if (v->LayerName == layer || BareWord(v->LayerName) == layer) set(v->GDSLayer, v->DXFLayer);
 }
 
 std::vector<std::string> Tmatl::GetMatlLines() {

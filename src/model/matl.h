@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TMetal;
@@ -172,4 +173,13 @@ class Tmatl {
   void SetDependencies();
   double GetEffectiveViaLength(const TVia& via) const;
   TDielectric* GetViaDielectric(const TVia& via) const;
+
+ private:
+  // While ParseMatlString reads a run of consecutive mapping lines, the
+  // objects are looked up by layer name through this index instead of a scan
+  // per line, so reading stays linear. Any other line drops it.
+  void BuildMappingIndex();
+  std::unordered_map<std::string, std::vector<std::size_t>> mappingIndex_;
+  bool mappingIndexValid_ = false;
+  std::size_t mappingIndexMetals_ = 0, mappingIndexVias_ = 0;
 };

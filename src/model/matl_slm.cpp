@@ -35,6 +35,14 @@ double Finite(double x) { return std::isfinite(x) ? x : 0; }
 // Two positions match when they differ by less than 1e-20 m.
 bool PositionsMatch(double a, double b) { return std::fabs(a - b) < 1e-20; }
 
+// An expanding metal that matches no level keeps a thick-metal model; the two
+// intermediate types never leave the import.
+void NormaliseExpansion(Tmatl& matl) {
+  for (auto& m : matl.MetalList)
+    if (m->SonMetalType == "ThickMetalModelUp" || m->SonMetalType == "ThickMetalModelDown")
+      m->SonMetalType = "ThickMetalModel";
+}
+
 }  // namespace
 
 std::unique_ptr<TDielectric> CreateDielectricFromSLMString(std::string_view aLine,
@@ -204,7 +212,10 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors) {
           v->SonToLevel = matl.LayerNumberToString(k + 1);
         }
   }
-  if (matl.MetalList.empty() || n == 0) return;
+  if (matl.MetalList.empty() || n == 0) {
+    NormaliseExpansion(matl);
+    return;
+  }
 
   // 2. Metal levels; the bottom of the last dielectric is not a metal level.
   for (auto& m : matl.MetalList)
@@ -255,6 +266,7 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors) {
       }
     }
   }
+  NormaliseExpansion(matl);
   for (auto& d : D) d->MetalsOnLevel.clear();
 
   if (!thin.empty()) errors = "The following metals layers have been set to thin metal: " + thin;

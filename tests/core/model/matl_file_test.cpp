@@ -116,6 +116,24 @@ TEST(MaterialFile, IgnoredLinesAndMappingRules) {
   EXPECT_EQ(m.GetMetal(1)->DXFLayer, "");
 }
 
+TEST(MaterialFile, MappingLinesCalledDirectlyMatchLikeTheReader) {
+  Tmatl m;
+  m.ParseMatlString("METAL \"Metal 1\" 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  m.ParseMatlString("METAL M2 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  m.AddMappping("GDSLAYER \"Metal 1\" 31");
+  m.AddMappping("DXFLAYER M2 \"D 2\"");
+  m.AddMappping("DXFLAYER \"M2\" X");  // a quoted plain name is not the same text
+  EXPECT_EQ(m.GetMetal(0)->GDSLayer, "31");
+  EXPECT_EQ(m.GetMetal(1)->DXFLayer, "D 2");
+  // Objects appended after a run of mapping lines are seen by the next mapping.
+  m.ParseMatlString("GDSLAYER M2 5");
+  m.MetalList.push_back(TMetal::CreateFromScratch());
+  m.MetalList.back()->LayerName = "M2";
+  m.ParseMatlString("GDSLAYER M2 6");
+  EXPECT_EQ(m.GetMetal(1)->GDSLayer, "6");
+  EXPECT_EQ(m.GetMetal(2)->GDSLayer, "6");
+}
+
 TEST(MaterialFile, NamesWithBlanksSurviveSaveAndReload) {
   const std::string bytes = Fixture("layer_name_with_blank.matl");
   Tmatl m = Read(bytes);
