@@ -188,6 +188,7 @@ std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImpor
   std::vector<std::string> substLines;
   WriteADS2011Substrate(matl, substLines, suffix);
   memo.lines = substLines;
+  memo.set = true;  // the Import/Export text now shows the export
   std::vector<std::string> dbLines;
   WriteADS2011Materials(matl, dbLines, dbPath, suffix);
 

@@ -1,0 +1,136 @@
+// plystack-cli on ADS 2011 substrates: show and show --json read a substrate
+// with its material database; convert --to subst writes both files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "model/TextFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), "plystack-cli");
+  std::ostringstream out, err;
+  const int status = RunCli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string Data(const std::string& rel) { return std::string(PLYSTACK_TEST_DATA) + "/" + rel; }
+
+std::string FileBytes(const fs::path& path) {
+  std::string bytes, error;
+  EXPECT_TRUE(ReadFileBytes(path.string(), bytes, error)) << error;
+  return bytes;
+}
+
+fs::path Folder(const std::string& leaf = "") {
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("plystack_subst_cli_" +
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) /
+      leaf;
+  fs::create_directories(dir);
+  return dir;
+}
+
+void RemoveFolder() {
+  fs::remove_all(fs::temp_directory_path() /
+                 ("plystack_subst_cli_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+}
+
+TEST(SubstCli, ShowJsonReadsTheSubstrateWithItsDatabase) {
+  const CliRun r = Cli({"show", "--json", Data("subst/demo/demo.subst")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["message"], "");
+  ASSERT_EQ(j["dielectrics"].size(), 3u);
+  EXPECT_EQ(j["dielectrics"][1]["name"], "Polyimide");
+  EXPECT_NEAR(j["dielectrics"][1]["thickness"].get<double>(), 13.16, 1e-12);
+  EXPECT_EQ(j["dielectrics"][2]["erel"], 9.8);
+  ASSERT_EQ(j["metals"].size(), 2u);
+  EXPECT_EQ(j["metals"][0]["MetalName"], "Gold");
+  EXPECT_EQ(j["metals"][0]["sigma"], 4.1e7);
+  EXPECT_EQ(j["vias"][0]["SonToLevel"], "GND");
+
+  const CliRun text = Cli({"show", Data("subst/demo/demo.subst")});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Polyimide"), std::string::npos);
+  EXPECT_NE(text.out.find("Gold"), std::string::npos);
+}
+
+TEST(SubstCli, ShowReportsAMissingOrBrokenDatabase) {
+  const fs::path dir = Folder();
+  fs::copy_file(Data("subst/demo/demo.subst"), dir / "demo.subst");
+  CliRun r = Cli({"show", (dir / "demo.subst").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Required material file " + (dir / "materials.matdb").string() + " not found\n");
+  std::ofstream(dir / "materials.matdb") << "<Materials><Dielectrics></Materials>";
+  r = Cli({"show", "--json", (dir / "demo.subst").string()});
+  EXPECT_EQ(r.status, 0);
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_NE(j["message"].get<std::string>().find("Start-end tags mismatch"), std::string::npos);
+  EXPECT_TRUE(j["dielectrics"].empty());
+  RemoveFolder();
+}
+
+TEST(SubstCli, ConvertWritesBothFilesAndRoundTrips) {
+  const fs::path out = Folder("out");
+  CliRun r =
+      Cli({"convert", "--to", "subst", Data("subst/demo/demo.subst"), (out / "chip.txt").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(out / "chip.subst"));
+  ASSERT_TRUE(fs::exists(out / "materials.matdb"));
+  EXPECT_FALSE(fs::exists(out / "materials.matdb.bak"));
+  const std::string db = FileBytes(out / "materials.matdb");
+  EXPECT_EQ(db.rfind("<!DOCTYPE Materials>\r\n<Materials>\r\n", 0), 0u) << db;
+  EXPECT_NE(db.find("name=\"Gold_chip\" parmtype=\"1\" real=\"41000000 Siemens/m\""),
+            std::string::npos);
+
+  // The second export keeps the first database as the backup.
+  r = Cli({"convert", Data("subst/demo/demo.subst"), (out / "chip.subst").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FileBytes(out / "materials.matdb.bak"), db);
+
+  const CliRun a = Cli({"show", "--json", Data("subst/demo/demo.subst")});
+  const CliRun b = Cli({"show", "--json", (out / "chip.subst").string()});
+  ASSERT_EQ(b.status, 0) << b.err;
+  auto ja = nlohmann::json::parse(a.out);
+  auto jb = nlohmann::json::parse(b.out);
+  EXPECT_EQ(jb["dielectrics"], ja["dielectrics"]);
+  ASSERT_EQ(jb["metals"].size(), 2u);
+  for (const char* field : {"MetalName", "SonLevel", "GDSLayer", "sigma", "SonMetalType"})
+    EXPECT_EQ(jb["metals"][0][field], ja["metals"][0][field]) << field;
+  EXPECT_EQ(jb["vias"][0]["MetalName"], "Gold");
+  RemoveFolder();
+}
+
+TEST(SubstCli, ConvertIntoABrokenDatabaseFailsAndTouchesNothing) {
+  const fs::path out = Folder("out");
+  const std::string broken = "<Materials><Conductors>";
+  std::ofstream(out / "materials.matdb", std::ios::binary) << broken;
+  const CliRun r =
+      Cli({"convert", "--to", "subst", Data("subst/demo/demo.subst"), (out / "x.subst").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not well-formed XML"), std::string::npos) << r.err;
+  EXPECT_EQ(FileBytes(out / "materials.matdb"), broken);
+  EXPECT_FALSE(fs::exists(out / "x.subst"));
+  EXPECT_FALSE(fs::exists(out / "materials.matdb.bak"));
+  RemoveFolder();
+}
+
+}  // namespace
