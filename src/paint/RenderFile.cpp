@@ -1,7 +1,95 @@
 #include "paint/RenderFile.h"
 
-// Placeholder until the painter lands.
-bool RenderStackupToFile(Tmatl&, const TRenderRequest&, std::string& error) {
-  error = "Rendering is not available yet.";
-  return false;
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QString>
+#include <QSvgGenerator>
+
+#include "drawing/CrossSection.h"
+#include "paint/PaintScene.h"
+#include "prefs/DisplaySettings.h"
+
+namespace {
+
+// Fonts and images need a QGuiApplication. A command-line run has none, so
+// one is made on first use and kept for the rest of the process; without a
+// platform chosen it runs offscreen, so no display is needed.
+bool EnsureGuiApplication(std::string& error) {
+  if (QCoreApplication::instance() != nullptr) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) return true;
+    error = "Rendering needs a graphical application object, but a console one exists.";
+    return false;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "plystack-cli";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  return app != nullptr;
+}
+
+bool EndsWithSvg(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == ".svg";
+}
+
+}  // namespace
+
+bool RenderStackupToFile(Tmatl& matl, const TRenderRequest& request, std::string& error) {
+  if (request.width <= 0 || request.height <= 0) {
+    error = "The picture size must be positive.";
+    return false;
+  }
+  if (request.outPath.empty()) {
+    error = "No output file given.";
+    return false;
+  }
+  if (!EnsureGuiApplication(error)) return false;
+  SetDisplaySettings(matl, request.prefs);
+  matl.SetDependencies();
+  const QString path = QString::fromStdString(request.outPath);
+
+  if (EndsWithSvg(request.outPath)) {
+    const TScene scene = BuildCrossSection(matl, request.width, request.height, request.prefs, {});
+    QSvgGenerator generator;
+    generator.setFileName(path);
+    generator.setSize(QSize(request.width, request.height));
+    generator.setViewBox(QRect(0, 0, request.width, request.height));
+    generator.setResolution(96);  // one pixel is one CSS px
+    generator.setTitle("Stack-up cross-section");
+    QPainter painter;
+    if (!painter.begin(&generator)) {
+      error = "Cannot write " + request.outPath;
+      return false;
+    }
+    PaintScene(painter, scene);
+    painter.end();
+    if (!QFile::exists(path) || QFile(path).size() == 0) {
+      error = "Cannot write " + request.outPath;
+      return false;
+    }
+    return true;
+  }
+
+  const QImage image =
+      RenderCrossSectionImage(matl, request.prefs, request.width, request.height, {});
+  if (image.isNull()) {
+    error = "Cannot make a picture of " + std::to_string(request.width) + " x " +
+            std::to_string(request.height) + " pixels.";
+    return false;
+  }
+  QImageWriter writer(path, "png");
+  if (!writer.write(image)) {
+    error = "Cannot write " + request.outPath + ": " + writer.errorString().toStdString();
+    return false;
+  }
+  return true;
 }

@@ -1,0 +1,161 @@
+#include "paint/PaintScene.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFontMetrics>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPen>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <variant>
+
+namespace {
+
+QColor ToQColor(TSceneColor c) { return QColor(c.r, c.g, c.b); }
+
+struct PaintContext {
+  QPainter& p;
+  // A raster engine: ANDs pixels and shows pattern brushes. Otherwise AND
+  // boxes are half-transparent and hatches are drawn as lines.
+  bool rasterAnd;
+  QFontMetrics metrics;
+};
+
+// 45-degree lines rising from left to right every 8 pixels, as single-pixel
+// segments clipped to the area: for devices (SVG) whose viewers may not show
+// pattern brushes.
+void PaintHatchLines(QPainter& p, const QRect& area, const QColor& color) {
+  p.setPen(QPen(color, 1));
+  const int l = area.left(), r = area.right(), t = area.top(), b = area.bottom();
+  int k = l + t;
+  k += ((7 - k) % 8 + 8) % 8;  // lines where x + y = 7 (mod 8)
+  for (; k <= r + b; k += 8) {
+    const int x0 = std::max(l, k - b), x1 = std::min(r, k - t);
+    if (x0 <= x1) p.drawLine(x0, k - x0, x1, k - x1);
+  }
+}
+
+void PaintBox(PaintContext& ctx, const TSceneBox& b) {
+  QPainter& p = ctx.p;
+  const int l = std::min(b.x1, b.x2), r = std::max(b.x1, b.x2);
+  const int t = std::min(b.y1, b.y2), bottom = std::max(b.y1, b.y2);
+  const int w = r - l, h = bottom - t;
+  const bool andMix = b.mix == TMixMode::And;
+  QColor fill = ToQColor(b.fillColor);
+  QColor outline = ToQColor(b.outlineColor);
+  if (andMix) {
+    if (ctx.rasterAnd) {
+      p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    } else {
+      fill.setAlpha(128);
+      outline.setAlpha(128);
+    }
+  }
+  if (w > 0 && h > 0) {
+    const QRect area(l, t, w, h);
+    if (b.fill == TFillStyle::Solid) {
+      p.fillRect(area, fill);
+    } else if (b.fill == TFillStyle::Hatch) {
+      if (ctx.rasterAnd)
+        p.fillRect(area, QBrush(fill, Qt::BDiagPattern));
+      else
+        PaintHatchLines(p, area, fill);
+    }
+  }
+  // The outline lies inside the box. A box too flat or too narrow for two
+  // edges (a band of no drawn height, say) shows as one outline-coloured bar,
+  // so it stays visible.
+  const int pen = std::max(1, b.outlineWidth);
+  if (w <= 2 * pen || h <= 2 * pen) {
+    p.fillRect(QRect(l, t, std::max(w, pen), std::max(h, pen)), outline);
+  } else {
+    p.fillRect(QRect(l, t, w, pen), outline);
+    p.fillRect(QRect(l, bottom - pen, w, pen), outline);
+    p.fillRect(QRect(l, t + pen, pen, h - 2 * pen), outline);
+    p.fillRect(QRect(r - pen, t + pen, pen, h - 2 * pen), outline);
+  }
+  if (andMix && ctx.rasterAnd) p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
+  QPainter& p = ctx.p;
+  const QString text = QString::fromStdString(label.text);
+  const int w = ctx.metrics.horizontalAdvance(text);
+  int x = label.x;
+  if (label.align == TTextAlign::Right)
+    x -= w;
+  else if (label.align == TTextAlign::Center)
+    x -= w / 2;
+  if (label.opaque)
+    p.fillRect(QRect(x, label.y, w, ctx.metrics.height()), ToQColor(label.background));
+  p.setPen(ToQColor(label.textColor));
+  p.drawText(x, label.y + ctx.metrics.ascent(), text);
+}
+
+void PaintLine(PaintContext& ctx, const TSceneLine& line) {
+  ctx.p.setPen(QPen(ToQColor(line.color), std::max(1, line.width)));
+  ctx.p.drawLine(line.x1, line.y1, line.x2, line.y2);
+}
+
+void PaintEllipse(PaintContext& ctx, const TSceneEllipse& e) {
+  QPainter& p = ctx.p;
+  p.setPen(QPen(ToQColor(e.outlineColor), std::max(1, e.outlineWidth)));
+  p.setBrush(ToQColor(e.fillColor));
+  const int l = std::min(e.x1, e.x2), t = std::min(e.y1, e.y2);
+  const int w = std::abs(e.x2 - e.x1), h = std::abs(e.y2 - e.y1);
+  p.drawEllipse(QRect(l, t, std::max(0, w - 1), std::max(0, h - 1)));
+  p.setBrush(Qt::NoBrush);
+}
+
+}  // namespace
+
+QFont CrossSectionFont() {
+  QFont font;
+  font.setFamilies(QStringList{"Tahoma", "DejaVu Sans", "Liberation Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+void PaintScene(QPainter& painter, const TScene& scene) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setBackgroundMode(Qt::TransparentMode);
+  painter.setFont(CrossSectionFont());
+  const QPaintEngine* engine = painter.paintEngine();
+  PaintContext ctx{painter, engine != nullptr && engine->type() == QPaintEngine::Raster,
+                   painter.fontMetrics()};
+  for (const TSceneElement& element : scene.elements) {
+    std::visit(
+        [&ctx](const auto& e) {
+          using T = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<T, TSceneBox>)
+            PaintBox(ctx, e);
+          else if constexpr (std::is_same_v<T, TSceneLabel>)
+            PaintLabel(ctx, e);
+          else if constexpr (std::is_same_v<T, TSceneLine>)
+            PaintLine(ctx, e);
+          else
+            PaintEllipse(ctx, e);
+        },
+        element);
+  }
+  painter.restore();
+}
+
+QImage RenderCrossSectionImage(Tmatl& matl, const Preferences& prefs, int width, int height,
+                               const TDrawnObject& selected, TScene* sceneOut) {
+  if (width <= 0 || height <= 0) return {};
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  image.fill(Qt::white);
+  TScene scene = BuildCrossSection(matl, width, height, prefs, selected);
+  {
+    QPainter painter(&image);
+    PaintScene(painter, scene);
+  }
+  if (sceneOut != nullptr) *sceneOut = std::move(scene);
+  return image;
+}
