@@ -17,19 +17,10 @@
 #include <cmath>
 #include <limits>
 
+#include "paint/PaintScene.h"
 #include "prefs/DisplaySettings.h"
 #include "ui/DocWindowPlace.h"
 #include "ui/MatlForm.h"
-
-namespace {
-
-// Paints the scene, in surface coordinates, with the painter's current
-// transformation and clip.
-void PaintScene(QPainter& painter, const TScene& scene) {
-  painter.fillRect(QRect(0, 0, scene.width, scene.height), Qt::white);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- surface
 
@@ -68,9 +59,7 @@ void TPreviewDrawing::mouseDoubleClickEvent(QMouseEvent* event) {
 TPreviewForm::TPreviewForm(TPrompts& prompts, const Preferences& prefs, QWidget* parent)
     : QWidget(parent), prompts_(prompts), prefs_(prefs) {
   resize(884, 662);
-  QFont f("Tahoma");
-  f.setPixelSize(11);
-  setFont(f);
+  setFont(CrossSectionFont());
 
   auto make = [this](const QString& caption, const QString& hint) {
     auto* a = new QAction(caption, this);
