@@ -30,7 +30,7 @@ std::string ExportFilterText();
 // Raised when an export is refused because it would have nothing to write
 // (no GDSII or DXF mappings); nothing was written or touched.
 class EExportRefused : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
