@@ -99,11 +99,14 @@ TPreviewForm::TPreviewForm(TPrompts& prompts, const Preferences& prefs, QWidget*
 
   ScrollBox1 = new QScrollArea(this);
   ScrollBox1->setWidgetResizable(false);
+  // The surface is always as wide as the scroll area: no horizontal scrolling.
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setBackgroundRole(QPalette::Base);
   Drawing = new TPreviewDrawing(this);
   Drawing->resize(ScrollBox1->viewport()->width(), zoomHeight_);
   ScrollBox1->setWidget(Drawing);
   ScrollBox1->viewport()->installEventFilter(this);
+  Drawing->installEventFilter(this);
   ScrollBox1->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(this);
@@ -298,13 +301,13 @@ void TPreviewForm::wheelEvent(QWheelEvent* event) {
 }
 
 bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ScrollBox1->viewport()) {
+  if (watched == ScrollBox1->viewport() || watched == Drawing) {
     if (event->type() == QEvent::Wheel) {
       // One notch (120) scrolls 120 pixels, wherever the mouse is.
       wheelEvent(static_cast<QWheelEvent*>(event));
       return true;
     }
-    if (event->type() == QEvent::Resize) FitSurfaceWidth();
+    if (event->type() == QEvent::Resize && watched != Drawing) FitSurfaceWidth();
   }
   return QWidget::eventFilter(watched, event);
 }

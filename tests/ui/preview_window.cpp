@@ -1,0 +1,300 @@
+// The preview window: zoom, wheel scrolling, selection shared with the
+// document's tables, copy to the clipboard, view-mode commands, closing and
+// the window place.
+#include <QApplication>
+#include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QWheelEvent>
+#include <memory>
+#include <optional>
+
+#include "drawing/CrossSection.h"
+#include "prefs/Preferences.h"
+#include "ui/MatlForm.h"
+#include "ui/PreviewForm.h"
+#include "ui/Prompts.h"
+
+namespace {
+
+QString DataFile(const QString& name) { return QString(PLYSTACK_TEST_DATA) + "/ui/" + name; }
+
+struct Pair {
+  ScriptedPrompts prompts;
+  Preferences prefs;
+  std::unique_ptr<TMatlForm> form;
+  std::unique_ptr<TPreviewForm> preview;
+  explicit Pair(bool show = true) {
+    form = std::make_unique<TMatlForm>(prompts, prefs);
+    preview = std::make_unique<TPreviewForm>(prompts, prefs);
+    form->PreviewForm = preview.get();
+    preview->MatlForm = form.get();
+    form->LoadFile(DataFile("example.matl"));
+    if (show) {
+      preview->show();
+      QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
+    }
+  }
+  ~Pair() {
+    form.reset();
+    preview.reset();
+  }
+  // Makes the scroll area's client area exactly h pixels high.
+  void SetClientHeight(int h) {
+    const int extra = preview->height() - preview->ScrollBox1->viewport()->height();
+    preview->resize(preview->width(), h + extra);
+    QApplication::processEvents();
+  }
+};
+
+// The hit rectangle of an object in the last drawing.
+std::optional<TDrawingItem> ItemOf(const TScene& scene, const TDrawnObject& object) {
+  for (const auto& it : scene.items)
+    if (it.theObject == object) return it;
+  return std::nullopt;
+}
+
+}  // namespace
+
+class TestPreviewWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void zoomStepsByThirtyPercent() {
+    Pair p;
+    p.SetClientHeight(600);
+    QCOMPARE(p.preview->ScrollBox1->viewport()->height(), 600);
+    p.preview->acZoomallExecute();
+    QCOMPARE(p.preview->SurfaceHeight(), 600);
+    QCOMPARE(p.preview->Drawing->height(), 600);
+    p.preview->acZoominExecute();
+    QCOMPARE(p.preview->SurfaceHeight(), 780);
+    p.preview->acZoominExecute();
+    QCOMPARE(p.preview->SurfaceHeight(), 1014);
+    QCOMPARE(p.preview->Drawing->height(), 1014);
+    // The surface is as wide as the client area, scrolled or not.
+    QCOMPARE(p.preview->Drawing->width(), p.preview->ScrollBox1->viewport()->width());
+    p.preview->acZoomoutExecute();
+    QCOMPARE(p.preview->SurfaceHeight(), 780);
+    p.preview->acZoomoutExecute();  // 600 is not above 600: zoom all
+    QCOMPARE(p.preview->SurfaceHeight(), 600);
+    p.preview->acZoomoutExecute();  // already fitting: stays
+    QCOMPARE(p.preview->SurfaceHeight(), 600);
+  }
+
+  void zoomInStopsAtTheLargestSurface() {
+    Pair p;
+    for (int i = 0; i < 120; ++i) p.preview->acZoominExecute();
+    QVERIFY(p.preview->SurfaceHeight() <= TPreviewForm::kMaxHeight);
+    QVERIFY(p.preview->SurfaceHeight() > TPreviewForm::kMaxHeight / 1.3 - 1);
+    QCOMPARE(p.preview->Drawing->height(), p.preview->SurfaceHeight());
+    // The picture still maps the stack-up onto the whole height.
+    QCOMPARE(p.preview->Scene().height, p.preview->SurfaceHeight());
+  }
+
+  void showingFitsTheWindow() {
+    Pair p(false);
+    QCOMPARE(p.preview->SurfaceHeight(), TPreviewForm::kInitialHeight);
+    p.preview->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.preview.get()));
+    QCOMPARE(p.preview->SurfaceHeight(), p.preview->ScrollBox1->viewport()->height());
+  }
+
+  void clickSelectsTheTopmostObjectAndItsRow() {
+    Pair p;
+    Tmatl& m = *p.form->aMatl();
+    TMetal* metal = m.MetalList[0].get();
+    TVia* via = m.ViaList[0].get();
+    TDielectric* silicon = m.DielectricList[2].get();
+    const auto metalItem = ItemOf(p.preview->Scene(), metal);
+    const auto viaItem = ItemOf(p.preview->Scene(), via);
+    const auto siliconItem = ItemOf(p.preview->Scene(), silicon);
+    QVERIFY(metalItem && viaItem && siliconItem);
+
+    // A metal, clicked exactly on its left edge.
+    QTest::mouseClick(p.preview->Drawing, Qt::LeftButton, {},
+                      QPoint(metalItem->xmin, (metalItem->ymin + metalItem->ymax) / 2));
+    QCOMPARE(p.preview->selectedObject, TDrawnObject(metal));
+    QCOMPARE(p.form->PageControl1->currentWidget(), p.form->MetalsSheet);
+    QCOMPARE(p.form->MetalGrid->currentRow(), 1);
+    // The selected metal has the red outline.
+    const QImage shot = p.preview->Drawing->grab().toImage();
+    QCOMPARE(shot.pixelColor(metalItem->xmin, (metalItem->ymin + metalItem->ymax) / 2),
+             QColor(255, 0, 0));
+
+    // The silicon band away from the via: the dielectric and its row.
+    const int y = (siliconItem->ymin + siliconItem->ymax) / 2;
+    QTest::mouseClick(p.preview->Drawing, Qt::LeftButton, {}, QPoint(100, y));
+    QCOMPARE(p.preview->selectedObject, TDrawnObject(silicon));
+    QCOMPARE(p.form->PageControl1->currentWidget(), p.form->DielectricsSheet);
+    QCOMPARE(p.form->DielectricGrid->currentRow(), 3);
+
+    // The via in the same band wins over the band behind it.
+    QTest::mouseClick(p.preview->Drawing, Qt::LeftButton, {},
+                      QPoint((viaItem->xmin + viaItem->xmax) / 2, viaItem->ymax));
+    QCOMPARE(p.preview->selectedObject, TDrawnObject(via));
+    QCOMPARE(p.form->PageControl1->currentWidget(), p.form->ViasSheet);
+    QCOMPARE(p.form->ViaGrid->currentRow(), 1);
+
+    // Empty space clears the selection; the table keeps its row.
+    QTest::mouseClick(p.preview->Drawing, Qt::LeftButton, {}, QPoint(10, 2));
+    QVERIFY(IsNoObject(p.preview->selectedObject));
+    QCOMPARE(p.form->ViaGrid->currentRow(), 1);
+  }
+
+  void tableSelectionOutlinesInThePreview() {
+    Pair p;
+    p.form->MetalGrid->setCurrentCell(2, 0);
+    QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->MetalList[1].get()));
+    p.form->DielectricGrid->setCurrentCell(1, 2);
+    QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->DielectricList[0].get()));
+    // An empty row selects nothing.
+    p.form->DielectricGrid->setCurrentCell(10, 2);
+    QVERIFY(IsNoObject(p.preview->selectedObject));
+  }
+
+  void removedObjectIsNoLongerSelected() {
+    Pair p;
+    p.form->MetalGrid->setCurrentCell(1, 0);
+    QVERIFY(!IsNoObject(p.preview->selectedObject));
+    auto removed = std::move(p.form->aMatl()->MetalList[0]);
+    p.form->aMatl()->MetalList.erase(p.form->aMatl()->MetalList.begin());
+    p.form->UpdateAll();
+    QVERIFY(IsNoObject(p.preview->selectedObject));
+    for (const auto& it : p.preview->Scene().items)
+      QVERIFY(it.theObject != TDrawnObject(removed.get()));
+  }
+
+  void copyPutsTheVisiblePartOnTheClipboard() {
+    Pair p;
+    p.SetClientHeight(400);
+    p.preview->acZoominExecute();
+    p.preview->acZoominExecute();
+    p.preview->ScrollBox1->verticalScrollBar()->setValue(100);
+    const QSize client = p.preview->ScrollBox1->viewport()->size();
+    const QImage copied = p.preview->CopyClip1Execute();
+    QCOMPARE(copied.size(), client + QSize(1, 1));
+    QCOMPARE(QApplication::clipboard()->image().size(), copied.size());
+    // Pixel for pixel the part of the surface that is in view.
+    const QImage surface = p.preview->Drawing->grab().toImage().convertToFormat(copied.format());
+    QCOMPARE(copied.copy(0, 0, client.width(), client.height()),
+             surface.copy(0, 100, client.width(), client.height()));
+  }
+
+  void wheelScrollsOnePixelPerUnit() {
+    Pair p;
+    p.preview->acZoominExecute();
+    p.preview->acZoominExecute();
+    QScrollBar* bar = p.preview->ScrollBox1->verticalScrollBar();
+    bar->setValue(0);
+    QWheelEvent down(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(p.preview->Drawing, &down);
+    QCOMPARE(bar->value(), 120);
+    QWheelEvent up(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(p.preview.get(), &up);  // over the toolbar, passed up
+    QCOMPARE(bar->value(), 0);
+  }
+
+  void viewModeCommandsCallTheFrame() {
+    Pair p;
+    QList<int> modes;
+    p.preview->onViewMode = [&modes](int mode) { modes << mode; };
+    p.prefs.DisplayMode = 3;
+    p.preview->SetDisplaySettings();
+    QVERIFY(!p.preview->setFixedThickness->isChecked());
+    QVERIFY(p.preview->setSemiProportionalThickness->isChecked());
+    p.preview->setFixedThickness->trigger();
+    p.preview->setSemiProportionalThickness->trigger();
+    QCOMPARE(modes, (QList<int>{1, 3}));
+    p.prefs.DisplayMode = 1;
+    p.preview->SetDisplaySettings();
+    QVERIFY(p.preview->setFixedThickness->isChecked());
+    QCOMPARE(p.form->aMatl()->DisplayMode, 1);
+  }
+
+  void documentGoingAwayLeavesNoDanglingStackup() {
+    Pair p;
+    p.form.reset();
+    QVERIFY(p.preview->aMatl == nullptr);
+    QVERIFY(p.preview->MatlForm == nullptr);
+    p.preview->DrawStackup();
+    QVERIFY(p.preview->Scene().items.empty());
+    p.preview->mousex = 100;
+    p.preview->mousey = 300;
+    p.preview->DrawingClick();
+    QVERIFY(IsNoObject(p.preview->selectedObject));
+  }
+
+  void previewOnlyMinimizesUntilItsDocumentCloses() {
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    QMdiArea area;
+    area.resize(1200, 900);
+    auto* form = new TMatlForm(prompts, prefs);
+    auto* preview = new TPreviewForm(prompts, prefs);
+    form->PreviewForm = preview;
+    preview->MatlForm = form;
+    QPointer<QMdiSubWindow> docWindow = area.addSubWindow(form);
+    QPointer<QMdiSubWindow> previewWindow = area.addSubWindow(preview);
+    form->LoadFile(DataFile("example.matl"));
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    docWindow->show();
+    previewWindow->show();
+    QCoreApplication::processEvents();
+
+    QVERIFY(!previewWindow->close());
+    QVERIFY(previewWindow);
+    QVERIFY(previewWindow->isMinimized());
+
+    QVERIFY(docWindow->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!docWindow);
+    QVERIFY(!previewWindow);
+  }
+
+  void windowPlaceKeptUnlessMaximized() {
+    {
+      QSettings s("Varnholt", "plyfile");
+      s.beginGroup("Window");
+      s.setValue("preview_xpos", 15);
+      s.setValue("preview_ypos", 25);
+      s.setValue("preview_ysize", 500);
+      s.setValue("preview_xsize", 700);
+    }
+    {
+      Pair p;
+      QCOMPARE(p.preview->pos(), QPoint(15, 25));
+      QCOMPARE(p.preview->size(), QSize(700, 500));
+      p.preview->showMaximized();
+      QCoreApplication::processEvents();
+      p.preview->close();  // minimizes; a maximized window keeps the stored place
+    }
+    QSettings s("Varnholt", "plyfile");
+    s.beginGroup("Window");
+    QCOMPARE(s.value("preview_xsize").toInt(), 700);
+    QCOMPARE(s.value("preview_ysize").toInt(), 500);
+  }
+};
+
+int main(int argc, char** argv) {
+  // Settings go to a temporary folder, never to the user's own.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  TestPreviewWindow test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "preview_window.moc"
