@@ -9,12 +9,19 @@
 #include <QPainter>
 #include <QString>
 #include <QSvgGenerator>
+#include <QtGlobal>
+#include <cstdio>
 
 #include "drawing/CrossSection.h"
 #include "paint/PaintScene.h"
 #include "prefs/DisplaySettings.h"
 
 namespace {
+
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
 
 // Fonts and images need a QGuiApplication. A command-line run has none, so
 // one is made on first use and kept for the rest of the process; without a
@@ -26,6 +33,10 @@ bool EnsureGuiApplication(std::string& error) {
     return false;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The caller reports failures in its own words; Qt's debug notes and
+  // warnings (a missing runtime folder, a file it cannot open) would only
+  // repeat or clutter them.
+  qInstallMessageHandler(QuietQtMessages);
   static int argc = 1;
   static char name[] = "plystack-cli";
   static char* argv[] = {name, nullptr};
