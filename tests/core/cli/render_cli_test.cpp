@@ -13,6 +13,10 @@
 
 #ifdef PLYSTACK_HAVE_RENDER
 
+#include <QColor>
+#include <QImage>
+#include <QString>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,6 +90,50 @@ TEST(CliRender, UnwritablePathFailsWithAMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cannot write"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// The painted pixels: a via ANDs its grey with the band beneath, a lossy band
+// shows hatch lines over its fill, and labels leave ink.
+TEST(CliRender, ViasDarkenTheBandBeneathAndLossyBandsAreHatched) {
+  const fs::path dir = TempDir();
+  const fs::path matl = dir / "via.matl";
+  {
+    std::ofstream out(matl, std::ios::binary);
+    out << "DIEL 10 1 1 0 0 10 \"Lossy\"\r\n"
+           "DIEL 10 4 1 0 0 0 \"Plain\"\r\n"
+           "VIA V1 0 0 0 0 0 40 \"W\" 0 GND \"Volume\" 1E7 10 0 2 \"Default\" \"PadsOff\" "
+           "100 \"Solid\"\r\n";
+  }
+  const fs::path png = dir / "via.png";
+  const RenderRun r = Render({"--width", "850", "--height", "400", matl.string(), png.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QImage image(QString::fromStdString(png.string()));
+  ASSERT_FALSE(image.isNull());
+  // Fixed mode on 400 rows: the plain band spans rows 200 to 380, the via
+  // (slot 380-440) crosses it from level 0 to the ground.
+  EXPECT_EQ(QColor(image.pixel(700, 300)), QColor(170, 220, 222));  // band of er 4
+  EXPECT_EQ(QColor(image.pixel(410, 300)), QColor(170 & 200, 220 & 200, 222 & 200));
+  // The lossy band: its own colour between hatch lines of er + 2.
+  int band = 0, hatch = 0, other = 0;
+  for (int x = 100; x < 200; ++x) {
+    const QColor c(image.pixel(x, 120));
+    if (c == QColor(250, 255, 255))
+      ++band;
+    else if (c == QColor(190, 252, 228))
+      ++hatch;
+    else
+      ++other;
+  }
+  EXPECT_GT(band, 70);
+  EXPECT_GE(hatch, 11);
+  EXPECT_LE(hatch, 13);
+  EXPECT_EQ(other, 0);
+  // The level label "GND" right-aligned at column 40, top at row 375.
+  int ink = 0;
+  for (int y = 375; y < 389; ++y)
+    for (int x = 10; x < 40; ++x)
+      if (QColor(image.pixel(x, y)).lightness() < 128) ++ink;
+  EXPECT_GT(ink, 10);
 }
 
 }  // namespace
