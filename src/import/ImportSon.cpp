@@ -189,6 +189,10 @@ std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo&
   std::string bytes;
   std::string error;
   if (!ReadFileBytes(fileName, bytes, error)) return error;
+  return ImportSonBytes(bytes, matl, memo);
+}
+
+std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo) {
   memo.lines.clear();
   if (memo.keepLines) {
     // The project is shown on the Import/Export tab and read from there.

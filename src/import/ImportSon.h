@@ -8,3 +8,7 @@
 // Reads the file into matl (which the reader may replace) and returns the
 // message to show once the load is done (empty = nothing to report).
 std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo);
+
+// The same from the file's bytes, which it may consume (they are released as
+// soon as they are no longer needed).
+std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo);

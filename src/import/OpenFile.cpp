@@ -1,6 +1,9 @@
 #include "import/OpenFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "import/ImportProcfile.h"
 #include "import/ImportSLM.h"
@@ -41,6 +44,12 @@ TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
     return r;
   }
   const TReaderKind kind = ChooseReader(path);
+  if (kind != TReaderKind::None && !std::ifstream(path, std::ios::binary)) {
+    // A file that is there but cannot be read is reported like a missing one
+    // rather than shown as an empty import.
+    r.error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
+    return r;
+  }
   switch (kind) {
     case TReaderKind::None:
       r.error = "No reader for \"" + path +

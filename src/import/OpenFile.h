@@ -19,13 +19,13 @@ TReaderKind ChooseReader(const std::string& path);
 
 struct TOpenResult {
   std::unique_ptr<Tmatl> matl = std::make_unique<Tmatl>();
-  std::string message;                  // the reader's message; empty = nothing to report
-  TImportMemo importMemo;               // Import/Export tab (set by importers that show input)
-  std::vector<std::string> matlText;    // Material File tab: the file's text for *.matl, else empty
+  std::string message;                // the reader's message; empty = nothing to report
+  TImportMemo importMemo;             // Import/Export tab (set by importers that show input)
+  std::vector<std::string> matlText;  // Material File tab: the file's text for *.matl, else empty
   TextEncoding matlEncoding = TextEncoding::Ansi;  // encoding the Material File text was read with
-  std::string filename;                 // the document's file name (the Assura reader may change it)
-  bool fileRead = false;                // false when no file was there or no reader matched
-  std::string error;                    // why the file could not be read (for the command line)
+  std::string filename;   // the document's file name (the Assura reader may change it)
+  bool fileRead = false;  // false when no file was there or no reader matched
+  std::string error;      // why the file could not be read (for the command line)
 };
 
 // Reads the file at path. A path that names no file or matches no reader gives

@@ -1,0 +1,69 @@
+// Opening a stack-up file: the reader chosen by the path, and what a path
+// that names no file or matches no reader gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReaderTestUtil.h"
+#include "import/OpenFile.h"
+
+namespace {
+
+TEST(OpenFile, ReaderChosenByThePath) {
+  struct Case {
+    const char* path;
+    TReaderKind kind;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"C:\\work\\design.son.matl",  TReaderKind::Matl},
+      {"/a/b.slm",                   TReaderKind::SLM},
+      {"/a/x.slm.subst",             TReaderKind::SLM},
+      {"/a/b.subst",                 TReaderKind::Subst},
+      {"/a/project.son",             TReaderKind::Son},
+      {"/a/my_procfile_old.txt",     TReaderKind::Procfile},
+      {"D:\\procfile",               TReaderKind::Procfile},
+      {"/a/B.SLM",                   TReaderKind::None},
+      {"/a/Procfile",                TReaderKind::None},
+      {"/a/notes.txt",               TReaderKind::None},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(ChooseReader(c.path), c.kind) << c.path;
+}
+
+TEST(OpenFile, EachImporterRunsThroughTheOpenStep) {
+  const Preferences prefs;
+  TOpenResult slm = OpenStackupFile(ReaderData("slm/worked_example.slm"), prefs);
+  EXPECT_TRUE(slm.fileRead);
+  EXPECT_EQ(slm.matl->DielectricCount(), 5);
+  EXPECT_TRUE(slm.importMemo.set);
+  EXPECT_TRUE(slm.matlText.empty());  // the Material File tab stays empty after an import
+
+  TOpenResult son = OpenStackupFile(ReaderData("son/worked_example.son"), prefs, false);
+  EXPECT_TRUE(son.fileRead);
+  EXPECT_EQ(son.matl->MetalCount(), 2);
+  EXPECT_TRUE(son.importMemo.lines.empty());  // no copy when the caller keeps none
+
+  TOpenResult proc = OpenStackupFile(ReaderData("procfile/demo/procfile"), prefs);
+  EXPECT_TRUE(proc.fileRead);
+  EXPECT_EQ(proc.filename, ReaderData("procfile/demo/demo.matl"));
+  EXPECT_EQ(proc.matl->ViaCount(), 1);
+}
+
+TEST(OpenFile, NoFileOrNoReaderGivesAnEmptyStackup) {
+  const auto dir = ReaderTempDir();
+  const std::string noReader = WriteBytes(dir / "stack.txt", "DIEL 1 1 1 0 0 0 \"A\"\n");
+  const std::string missing = (dir / "missing.matl").string();
+  for (const std::string& path : {noReader, missing, dir.string() + "/folder.son", std::string()}) {
+    if (path.find("folder.son") != std::string::npos) std::filesystem::create_directory(path);
+    TOpenResult r = OpenStackupFile(path, Preferences());
+    EXPECT_FALSE(r.fileRead) << path;
+    EXPECT_FALSE(r.error.empty()) << path;
+    EXPECT_EQ(r.filename, path);
+    EXPECT_EQ(r.matl->DielectricCount() + r.matl->MetalCount() + r.matl->ViaCount(), 0) << path;
+    EXPECT_EQ(r.message, "") << path;
+  }
+}
+
+}  // namespace

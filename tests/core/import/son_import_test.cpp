@@ -1,0 +1,311 @@
+// Sonnet project import: units, metal and via types, box layers, polygons.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReaderTestUtil.h"
+#include "import/ImportSon.h"
+#include "model/matl_son.h"
+
+namespace {
+
+const char* const kImported =
+    "Sonnet project was imported.\r\n"
+    "Please map metals and vias to the correct stackup position now and assign the layer names.";
+
+// Reads a project text both ways: in place (keepLines false, as the command
+// line reads) and through the kept lines (as the editor reads); the two must
+// agree. Returns the kept-lines result.
+std::string ImportText(const std::string& text, Tmatl& matl) {
+  Tmatl streamed;
+  TImportMemo streamedMemo;
+  streamedMemo.keepLines = false;
+  std::string bytes = text;
+  const std::string streamedMessage = ImportSonBytes(bytes, streamed, streamedMemo);
+  TImportMemo memo;
+  bytes = text;
+  const std::string message = ImportSonBytes(bytes, matl, memo);
+  EXPECT_EQ(streamedMessage, message);
+  EXPECT_EQ(streamed.GetMatlLines(), matl.GetMatlLines());
+  EXPECT_TRUE(streamedMemo.lines.empty());
+  return message;
+}
+
+TEST(SonImport, WorkedExample) {
+  Tmatl matl;
+  TImportMemo memo;
+  EXPECT_EQ(ImportSonFile(ReaderData("son/worked_example.son"), matl, memo), kImported);
+  EXPECT_EQ(memo.lines.size(), 16u);
+  ASSERT_EQ(matl.DielectricCount(), 2);
+  EXPECT_EQ(matl.GetDielectric(0)->name, "Air");
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->thickness, 2540);
+  EXPECT_EQ(matl.GetDielectric(1)->name, "Alumina");
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->thickness, 635);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->erel, 9.8);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->tane, 0.0001);
+  ASSERT_EQ(matl.MetalCount(), 2);
+  const TMetal& copper = *matl.GetMetal(0);
+  EXPECT_EQ(copper.MetalName, "Copper");
+  EXPECT_EQ(copper.son_index, 0);
+  EXPECT_EQ(copper.SonMetalType, "Normal");
+  EXPECT_DOUBLE_EQ(copper.sigma, 5.8e7);
+  EXPECT_DOUBLE_EQ(copper.thickness, 35.56);
+  EXPECT_EQ(copper.SonLevel, "0");
+  EXPECT_EQ(copper.LayerName, "");
+  EXPECT_EQ(matl.GetMetal(1)->MetalName, "Lossless_0");
+  EXPECT_EQ(matl.GetMetal(1)->son_index, -1);
+  EXPECT_EQ(matl.GetMetal(1)->SonLevel, "0");
+  ASSERT_EQ(matl.ViaCount(), 1);
+  const TVia& via = *matl.GetVia(0);
+  EXPECT_EQ(via.MetalName, "ViaMetal");
+  EXPECT_EQ(via.son_index, 1);
+  EXPECT_EQ(via.SonMetalType, "Volume");
+  EXPECT_EQ(via.voltype, "Solid");
+  EXPECT_DOUBLE_EQ(via.sigma, 5.8e7);
+  EXPECT_EQ(via.SonLevel, "0");
+  EXPECT_EQ(via.SonToLevel, "GND");
+  matl.SetDependencies();
+  EXPECT_EQ(MatlText(matl), GoldenText("son/worked_example.expected.matl"));
+
+  // The in-place reading gives the same.
+  Tmatl again;
+  ImportText(std::string(GoldenText("son/worked_example.son")), again);
+}
+
+TEST(SonImport, LengthUnits) {
+  struct Case {
+    const char* unitLine;
+    double thickness;
+  };
+  const std::vector<Case> cases = {{"LNG MIL", 254}, {"LNG NM", 0.5}, {"LNG FT", 10},
+                                   {"", 10},         {"LNG M", 1e7},  {"LNG mil", 10}};
+  for (const auto& c : cases) {
+    Tmatl matl;
+    const std::string thickness = std::string(c.unitLine) == "LNG NM" ? "500" : "10";
+    ImportText(
+        std::string(c.unitLine) + "\nBOX 0 1 1 1 1 20 0\n" + thickness + " 1 1 0 0 0 0 \"L\"\n",
+        matl);
+    ASSERT_EQ(matl.DielectricCount(), 1) << c.unitLine;
+    EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->thickness, c.thickness) << c.unitLine;
+  }
+}
+
+TEST(SonImport, BoxLayerLinesIncludeBlankOnes) {
+  Tmatl matl;
+  EXPECT_EQ(ImportText("BOX 2 1 1 1 1 20 0\n"
+                       "1 1 1 0 0 0 0 \"A\"\n"
+                       "\n"
+                       "3 4 1 0.01 0.02 0.5 0 \"Bottom layer\"\n"
+                       "4 4 1 0 0 0 0 \"NotALayer\"\n",
+                       matl),
+            kImported);
+  ASSERT_EQ(matl.DielectricCount(), 3);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->thickness, 0);
+  EXPECT_EQ(matl.GetDielectric(1)->name, "");
+  const TDielectric& bottom = *matl.GetDielectric(2);
+  EXPECT_EQ(bottom.name, "Bottom layer");
+  EXPECT_DOUBLE_EQ(bottom.tane, 0.01);
+  EXPECT_DOUBLE_EQ(bottom.tanm, 0.02);
+  EXPECT_DOUBLE_EQ(bottom.sigma, 0.5);
+}
+
+TEST(SonImport, MetalTypeLines) {
+  struct Case {
+    const char* line;
+    bool via;
+    const char* type;
+    double sigma, thickness;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"MET \"Cu\" 1 NOR 5e7 0.5 2",              false, "Normal",          5e7, 2},
+      {"MET \"ViaFill\" 1 NOR 5e7 0 2",           true,  "Normal",          5e7, 2},
+      {"MET \"M1\" 1 VOL 5e7 SOLID 7",            true,  "Volume",          5e7, 0},
+      {"MET \"M1\" 1 VOL 5e7 3",                  true,  "Normal",          5e7, 3},
+      {"MET \"Ar\" 1 ARR 5e7 40",                 true,  "Array",           5e7, 0},
+      {"MET \"S\" 1 SFC 1 2 3",                   true,  "Surface",         0,   0},
+      {"MET \"T\" 1 TMM 5e7 0 2 5",               false, "ThickMetalModel", 5e7, 2},
+      {"MET \"R\" 1 RESISTOR 50",                 false, "Resistor",        0,   0},
+      {"MET \"R\" 1 RES 50",                      false, "Resistor",        0,   0},
+      {"MET \"N\" 1 NAT 1 2",                     false, "Rdc/Rrf",         0,   0},
+      {"MET \"G\" 1 SUP 1 2 3 4",                 false, "General",         0,   0},
+      {"MET \"Ru\" 1 RUF Gaussian 5e7 2 0.1 0.2 1", false, "RoughMetal",    5e7, 2},
+      {"MET \"Se\" 1 SEN 9",                      false, "SenseMetal",      0,   0},
+      {"MET \"X\" 1 XYZ 5e7 1 1",                 false, "",                0,   0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Tmatl matl;
+    ParseSONString(matl, c.line);
+    EXPECT_EQ(matl.son_metal_index, 0);
+    if (c.via) {
+      ASSERT_EQ(matl.ViaCount(), 1) << c.line;
+      ASSERT_EQ(matl.MetalCount(), 0) << c.line;
+      const TVia& v = *matl.GetVia(0);
+      EXPECT_EQ(v.SonMetalType, c.type) << c.line;
+      EXPECT_DOUBLE_EQ(v.sigma, c.sigma) << c.line;
+      EXPECT_DOUBLE_EQ(v.thickness, c.thickness) << c.line;
+      EXPECT_EQ(v.son_index, 0);
+    } else {
+      ASSERT_EQ(matl.MetalCount(), 1) << c.line;
+      ASSERT_EQ(matl.ViaCount(), 0) << c.line;
+      const TMetal& m = *matl.GetMetal(0);
+      EXPECT_EQ(m.SonMetalType, c.type) << c.line;
+      EXPECT_DOUBLE_EQ(m.sigma, c.sigma) << c.line;
+      EXPECT_DOUBLE_EQ(m.thickness, c.thickness) << c.line;
+      EXPECT_EQ(m.son_index, 0);
+    }
+  }
+  // Field details the table does not show.
+  Tmatl matl;
+  for (const char* line :
+       {"MET \"T\" 3 TMM 5e7 0.3 2 5", "MET \"R\" 1 RES 50", "MET \"G\" 1 SUP 1 2 3 4",
+        "MET \"Ru\" 1 RUF Gaussian 5e7 2 0.1 0.2 1", "MET \"Ar\" 1 ARR 5e7 40",
+        "TMET \"Free Space\" 0 FREESPACE 376 0 0 0", "BMET \"Lossless\" 0 SUP 0 0 0 0"})
+    ParseSONString(matl, line);
+  ASSERT_EQ(matl.MetalCount(), 4);
+  EXPECT_EQ(matl.GetMetal(0)->color, 3);
+  EXPECT_EQ(matl.GetMetal(0)->numSheets, 5);
+  EXPECT_DOUBLE_EQ(matl.GetMetal(0)->currentRatio, 0.3);
+  EXPECT_EQ(matl.GetMetal(1)->numSheets, 0);  // only TMM reads a sheet count
+  EXPECT_DOUBLE_EQ(matl.GetMetal(1)->Rdc, 50);
+  EXPECT_DOUBLE_EQ(matl.GetMetal(2)->Ls, 4);
+  EXPECT_EQ(matl.GetMetal(3)->crossSection, "Gaussian");
+  EXPECT_DOUBLE_EQ(matl.GetMetal(3)->botRough, 0.2);
+  EXPECT_EQ(matl.GetMetal(3)->son_index, 3);
+  EXPECT_DOUBLE_EQ(matl.GetVia(0)->fillfactor, 40);
+  EXPECT_EQ(matl.GetVia(0)->son_index, 4);
+  EXPECT_EQ(matl.son_metal_index, 4);  // the covers are no metal types
+}
+
+const char* const kTwoTypes =
+    "LNG UM\n"
+    "MET \"Copper\" 1 NOR 5e7 0 2\n"
+    "MET \"Via\" 2 VOL 4e7 SOLID\n"
+    "BOX 2 1 1 1 1 20 0\n"
+    "1 1 1 0 0 0 0 \"A\"\n"
+    "1 1 1 0 0 0 0 \"B\"\n"
+    "1 1 1 0 0 0 0 \"C\"\n";
+
+TEST(SonImport, PolygonsBindTypesToLevels) {
+  Tmatl matl;
+  EXPECT_EQ(ImportText(std::string(kTwoTypes) +
+                           "NUM 9\n"
+                           "0 4 0 N 1 1 1 100 100 0 0 0 Y\n1 1\nEND\n"
+                           "0 4 0 N 2 1 1 100 100 0 0 0 Y\nEND\n"
+                           "MET POL 1 4 \"x\"\n2 4 0 N 3 1 1 100 100 0 0 0 Y\nEND\n"
+                           "1 4 -1 N 4 1 1 100 100 0 0 0 Y\nEND\n"
+                           "1 4 -1 N 5 1 1 100 100 0 0 0 Y\nEND\n"
+                           "VIA POLYGON\n0 4 0 N 6 1 1 100 100 0 0 0 Y\nTOLEVEL GND RING\nEND\n"
+                           "VIA POLYGON\n0 4 0 N 7 1 1 100 100 0 0 0 Y\nTOLEVEL GND RING\nEND\n"
+                           "VIA POLYGON\n1 4 1 N 8 1 1 100 100 0 0 0 Y\nTOLEVEL 2 RING\nEND\n"
+                           "BRI POLY 1 4 0\n2 4 0 N 9\nEND\n"
+                           "END GEO\n",
+                       matl),
+            kImported);
+  ASSERT_EQ(matl.MetalCount(), 3);
+  EXPECT_EQ(matl.GetMetal(0)->MetalName, "Copper");
+  EXPECT_EQ(matl.GetMetal(0)->SonLevel, "0");
+  EXPECT_EQ(matl.GetMetal(1)->MetalName, "Copper_2");
+  EXPECT_EQ(matl.GetMetal(1)->SonLevel, "2");
+  EXPECT_EQ(matl.GetMetal(1)->son_index, 0);
+  EXPECT_EQ(matl.GetMetal(2)->MetalName, "Lossless_1");
+  ASSERT_EQ(matl.ViaCount(), 2);
+  // A planar type used as a via gives a via with the values of the last
+  // metal of that type, once.
+  const TVia& planar = *matl.GetVia(1);
+  EXPECT_EQ(planar.MetalName, "Copper_2_0");  // the last metal of that type
+  EXPECT_EQ(planar.SonMetalType, "Normal");
+  EXPECT_DOUBLE_EQ(planar.sigma, 5e7);
+  EXPECT_DOUBLE_EQ(planar.thickness, 2);
+  EXPECT_EQ(planar.SonLevel, "0");
+  EXPECT_EQ(planar.SonToLevel, "GND");
+  EXPECT_EQ(matl.GetVia(0)->SonLevel, "1");
+  EXPECT_EQ(matl.GetVia(0)->SonToLevel, "2");
+}
+
+TEST(SonImport, MappingEdgeCases) {
+  Tmatl matl;
+  MapMetal(matl, -1, "1");  // nothing while there is no metal
+  EXPECT_EQ(matl.MetalCount(), 0);
+  ParseSONString(matl, "MET \"Cu\" 1 NOR 5e7 0 2");
+  ParseSONString(matl, "MET \"V\" 1 VOL 5e7 SOLID");
+  MapMetal(matl, 7, "0");  // an index of no type
+  MapVia(matl, 7, "0", "1");
+  EXPECT_EQ(matl.MetalCount(), 1);
+  EXPECT_EQ(matl.ViaCount(), 1);
+  MapVia(matl, 1, "0", "1");
+  MapVia(matl, 1, "1", "2");
+  MapVia(matl, 1, "1", "2");
+  MapVia(matl, -1, "2", "GND");
+  ASSERT_EQ(matl.ViaCount(), 3);
+  EXPECT_EQ(matl.GetVia(1)->MetalName, "V_1");
+  EXPECT_EQ(matl.GetVia(1)->SonToLevel, "2");
+  EXPECT_EQ(matl.GetVia(2)->MetalName, "Lossless_2");
+  EXPECT_EQ(matl.GetVia(2)->SonToLevel, "GND");
+  EXPECT_EQ(matl.GetVia(2)->SonMetalType, "Volume");
+}
+
+TEST(SonImport, PolygonListEdges) {
+  struct Case {
+    const char* tail;  // after two metal types and three box layers
+    const char* message;
+    int metals;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      // NUM 0 passes over the next line, which therefore adds no metal type
+      {"NUM 0\nMET \"Skipped\" 1 NOR 1 0 1\nMET \"Read\" 1 NOR 1 0 1\n", kImported, 2},
+      // a count beyond the end of the text stops there
+      {"NUM 1000000\n0 4 0 N 1\nEND\n0 4 0 N 1\n",                         kImported, 1},
+      {"NUM 2147483647\nVIA POLYGON\n",                                    kImported, 1},
+      {"NUM 2\nVIA POLYGON\n0 4 1 N 1\n",                                  kImported, 1},
+      // strict integers: a bad count or index stops the import with its message
+      {"NUM x\n",                                                  "Cannot convert \"x\"", 1},
+      {"NUM 1\n0 4 1.5 N 1\nEND\nEND GEO\nMET \"Late\" 1 NOR 1 0 1\n",
+                                                                "Cannot convert \"1.5\"", 1},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Tmatl matl;
+    EXPECT_EQ(ImportText(std::string(kTwoTypes) + c.tail, matl), c.message) << c.tail;
+    EXPECT_EQ(matl.MetalCount(), c.metals) << c.tail;
+    EXPECT_EQ(matl.DielectricCount(), 3) << c.tail;  // what was read before an error stays
+  }
+  Tmatl matl;
+  EXPECT_EQ(ImportText("BOX two\n1 1 1 0 0 0 0 \"A\"\n", matl), "Cannot convert \"two\"");
+  EXPECT_EQ(matl.DielectricCount(), 0);
+}
+
+TEST(SonImport, EncodingsAndLineEndsReadAlike) {
+  // Windows-1252 bytes, CR LF, a lone CR and a last line without an ending.
+  Tmatl matl;
+  ImportText(
+      "LNG UM\r\nMET \"K\xfchl\" 1 NOR 5e7 0 2\rBOX 0 1 1 1 1 20 0\r\n"
+      "1 1 1 0 0 0 0 \"Luft\"\r\nNUM 1\n0 4 0 N\nEND",
+      matl);
+  ASSERT_EQ(matl.MetalCount(), 1);
+  EXPECT_EQ(matl.GetMetal(0)->MetalName, "K\xc3\xbchl");
+  EXPECT_EQ(matl.GetMetal(0)->SonLevel, "0");
+  ASSERT_EQ(matl.DielectricCount(), 1);
+
+  // UTF-16 with a byte-order mark.
+  std::string utf16 = "\xff\xfe";
+  for (char c : std::string("MET \"Cu\" 1 NOR 5e7 0 2\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  Tmatl wide;
+  Tmatl streamed;
+  TImportMemo memo;
+  memo.keepLines = false;
+  std::string bytes = utf16;
+  ImportSonBytes(bytes, streamed, memo);
+  EXPECT_EQ(memo.encoding, TextEncoding::Utf16LE);
+  ImportText(utf16, wide);
+  ASSERT_EQ(wide.MetalCount(), 1);
+  EXPECT_EQ(wide.GetMetal(0)->MetalName, "Cu");
+}
+
+}  // namespace
