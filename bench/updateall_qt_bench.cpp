@@ -101,6 +101,36 @@ void BM_PaintPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintPreview)->Unit(benchmark::kMillisecond);
 
+// Opening a Sonnet project of about 100 MB: the importer reads all of it, the
+// Import/Export tab shows its beginning.
+void BM_OpenLargeSonnetProject(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("large.son");
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the project");
+      return;
+    }
+    f.write(
+        "LNG MIL\r\nMET \"Copper\" 1 NOR 58000000 0 1.4\r\nBOX 1 160 160 32 32 20 0\r\n"
+        "      100 1 1 0 0 0 0 \"Air\"\r\n      25 9.8 1 0.0001 0 0 0 \"Alumina\"\r\n"
+        "NUM 0\r\nEND GEO\r\n");
+    const QByteArray line = "FREQ 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22\r\n";
+    QByteArray block;
+    for (int i = 0; i < 10000; ++i) block += line;
+    while (f.size() < 100'000'000) f.write(block);
+  }
+  for (auto _ : state) {
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    TMatlForm form(prompts, prefs);
+    form.LoadFile(path);
+    benchmark::DoNotOptimize(form.aMatl());
+  }
+}
+BENCHMARK(BM_OpenLargeSonnetProject)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
