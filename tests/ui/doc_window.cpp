@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -521,6 +522,23 @@ class TestDocWindow : public QObject {
     std::vector<std::string> huge{std::string(TMatlForm::kMaxShownChars + 10, 'x'), "tail"};
     TMatlForm::ShowLines(&memo, huge);
     QVERIFY(memo.toPlainText().contains("1 more lines are not shown here"));
+  }
+
+  void largeImportShowsItsBeginningWithANote() {
+    Doc d;
+    const QString path = tmp_.filePath("large.son");
+    QByteArray text = ReadAll(QString(PLYSTACK_TEST_DATA) + "/son/worked_example.son");
+    QVERIFY(!text.isEmpty());
+    const int extra = TMatlForm::kMaxShownLines + 1234;
+    for (int i = 0; i < extra; ++i) text += "FREQ 1 2 3\r\n";
+    WriteAll(path, text);
+    d.form->LoadFile(path);
+    QVERIFY(d.form->aMatl()->DielectricCount() > 0);
+    const QString memo = MemoText(d.form->ImportMemo);
+    QVERIFY(memo.startsWith("LNG MIL"));
+    QVERIFY(memo.contains("more lines are not shown here"));
+    QCOMPARE(memo.count('\n'), TMatlForm::kMaxShownLines + 1);
+    QVERIFY(!QGuiApplication::overrideCursor());
   }
 
   void windowPlaceIsReadAndWritten() {

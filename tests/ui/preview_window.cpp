@@ -236,6 +236,14 @@ class TestPreviewWindow : public QObject {
   }
 
   void previewOnlyMinimizesUntilItsDocumentCloses() {
+    {
+      QSettings s("Varnholt", "plyfile");
+      s.beginGroup("Window");
+      s.setValue("matl_xpos", 20);
+      s.setValue("matl_ypos", 30);
+      s.setValue("matl_ysize", 300);
+      s.setValue("matl_xsize", 400);
+    }
     ScriptedPrompts prompts;
     Preferences prefs;
     QMdiArea area;
@@ -252,6 +260,8 @@ class TestPreviewWindow : public QObject {
     docWindow->show();
     previewWindow->show();
     QCoreApplication::processEvents();
+    // The document's sub-window takes the stored place.
+    QCOMPARE(docWindow->geometry(), QRect(20, 30, 400, 300));
 
     QVERIFY(!previewWindow->close());
     QVERIFY(previewWindow);
