@@ -553,7 +553,8 @@ TEST(CrossSectionScene, ViaStartsOnTopOfTheThinnestMetalOfItsLowerLevel) {
   EXPECT_EQ(ItemsOf(scene, onSheet)[0].ymax, CrossSection::DepthToY(1.5, 4, 1000));
   EXPECT_EQ(ItemsOf(scene, onSheet)[0].ymin, CrossSection::DepthToY(3, 4, 1000));
   // Not adjacent levels: the label is 5 rows below the upper end.
-  const TSceneLabel* label = FindLabel(Labels(scene), "V");
+  const auto labels = Labels(scene);
+  const TSceneLabel* label = FindLabel(labels, "V");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->y, CrossSection::DepthToY(3, 4, 1000) + 5);
 }
