@@ -414,7 +414,12 @@ void TMatlForm::LoadFile(const QString& fileName) {
   filename = fileName;
   setWindowTitle(filename);
 
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  // A busy cursor while a large file is read, restored however this ends.
+  struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  };
+  auto busy = std::make_unique<BusyCursor>();
   TOpenResult r = OpenStackupFile(fileName.toStdString(), prefs_, true);
   matl_ = std::move(r.matl);
   if (PreviewForm) PreviewForm->aMatl = matl_.get();
@@ -443,7 +448,7 @@ void TMatlForm::LoadFile(const QString& fileName) {
   UpdateGrids();
   ExistChanges = false;
   RedrawPreview();
-  QGuiApplication::restoreOverrideCursor();
+  busy.reset();
 
   // A file that is there but could not be read would otherwise open as an
   // empty document that a save could write over it.

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -50,8 +51,15 @@ void TPreviewDrawing::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TPreviewDrawing::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The second press of a double click selects like a click.
-  mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  // A double click selects like a click, then hands the object to the editor.
+  const QPoint p = event->position().toPoint();
+  owner_->mousex = p.x();
+  owner_->mousey = p.y();
+  pressed_ = false;
+  owner_->DrawingClick();
+  if (owner_->onDrawingDblClick && !IsNoObject(owner_->selectedObject))
+    owner_->onDrawingDblClick(owner_->selectedObject);
 }
 
 // ---------------------------------------------------------------- window
@@ -285,13 +293,18 @@ void TPreviewForm::closeEvent(QCloseEvent* event) {
 
 void TPreviewForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!placeRestored_) {
+  const bool firstShow = !placeRestored_;
+  if (firstShow) {
     placeRestored_ = true;
     QWidget* target = PlaceTarget(this);
     if (!target->isMinimized()) ReadWindowPlace(target, "preview_");
   }
   FitSurfaceWidth();
   acZoomallExecute();
+  if (firstShow) {
+    // The sub-window may still be settling its size: fit once more after it.
+    QTimer::singleShot(0, this, [this] { acZoomallExecute(); });
+  }
 }
 
 void TPreviewForm::wheelEvent(QWheelEvent* event) {

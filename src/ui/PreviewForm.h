@@ -62,6 +62,9 @@ class TPreviewForm : public QWidget {
   // connects them to its own commands, which set the preference and apply it
   // to every preview.
   std::function<void(int mode)> onViewMode;
+  // A double click on an object: after selecting it, the editor opens its
+  // property dialog through this.
+  std::function<void(const TDrawnObject& object)> onDrawingDblClick;
 
   // Copies the display mode of the preferences into the stack-up.
   void SetDisplaySettings();

@@ -150,6 +150,23 @@ class TestPreviewWindow : public QObject {
     QCOMPARE(p.form->ViaGrid->currentRow(), 1);
   }
 
+  void doubleClickSelectsThenHandsOverTheObject() {
+    Pair p;
+    QList<TDrawnObject> edited;
+    p.preview->onDrawingDblClick = [&edited](const TDrawnObject& o) { edited << o; };
+    TMetal* metal = p.form->aMatl()->MetalList[0].get();
+    const auto item = ItemOf(p.preview->Scene(), metal);
+    QVERIFY(item.has_value());
+    QTest::mouseDClick(p.preview->Drawing, Qt::LeftButton, {},
+                       QPoint(item->xmax, (item->ymin + item->ymax) / 2));
+    QCOMPARE(edited.size(), 1);
+    QCOMPARE(edited.value(0), TDrawnObject(metal));
+    QCOMPARE(p.form->PageControl1->currentWidget(), p.form->MetalsSheet);
+    // Nothing under the mouse: nothing to edit.
+    QTest::mouseDClick(p.preview->Drawing, Qt::LeftButton, {}, QPoint(10, 2));
+    QCOMPARE(edited.size(), 1);
+  }
+
   void tableSelectionOutlinesInThePreview() {
     Pair p;
     p.form->MetalGrid->setCurrentCell(2, 0);
