@@ -44,7 +44,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ProductName->setFont(bold);
   Version = new QLabel;
   auto* maker1 = new QLabel("The Plystack project");
-  auto* maker2 = new QLabel("Layer stack-up editor for planar EM simulation");
+  auto* maker2 = new QLabel("Stack-up editor for planar EM simulation");
+  maker2->setWordWrap(true);
   LinkLabel = new QLabel;
   LinkLabel->setTextFormat(Qt::RichText);
   LinkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
@@ -85,11 +86,14 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
 void TAboutBox::SetLink(const QUrl& url) {
   link_ = url;
-  const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  // A local guide is shown by its place in the source tree, which is short.
+  const QString full = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  const qsizetype docs = full.lastIndexOf("/docs/");
+  const QString shown = url.isLocalFile() && docs >= 0 ? full.mid(docs + 1) : full;
   LinkLabel->setText(QString("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline\">"
                              "%2</a>")
                          .arg(url.toString().toHtmlEscaped(), shown.toHtmlEscaped()));
-  LinkLabel->setToolTip(shown);
+  LinkLabel->setToolTip(full);
   LinkLabel->setWordWrap(true);
 }
 

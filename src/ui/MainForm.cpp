@@ -287,6 +287,14 @@ TMatlForm* TMainForm::OpenDocument(const QString& fileName) {
   for (QMdiSubWindow* sub : {docSub, previewSub})
     connect(sub, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, &TMainForm::FileSave1Update); });
+  // A first place side by side, shifted for every pair already open; the
+  // windows' stored places, when there are any, replace it as they are shown.
+  const QRect area = MdiArea->viewport()->rect();
+  const int shift = 24 * static_cast<int>(Documents().size() - 1);
+  const int docWidth = std::max(200, area.width() * 11 / 20);
+  const int height = std::max(200, area.height() - shift);
+  docSub->setGeometry(shift, shift, docWidth, height);
+  previewSub->setGeometry(shift + docWidth, shift, std::max(200, area.width() - docWidth), height);
   docSub->show();
   previewSub->show();
   MdiArea->setActiveSubWindow(previewSub);

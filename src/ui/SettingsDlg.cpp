@@ -12,8 +12,10 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -61,7 +63,6 @@ TSettingsDialog::TSettingsDialog(TPrompts& prompts, QWidget* parent)
   QLocale::setDefault(QLocale::c());
   setWindowTitle("Settings");
   setObjectName("SettingsDialog");
-  setFixedSize(455, 423);
 
   PageControl1 = new QTabWidget(this);
 
@@ -162,6 +163,13 @@ TSettingsDialog::TSettingsDialog(TPrompts& prompts, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PageControl1);
   layout->addLayout(buttons);
+
+  // All three tabs in view: wider than the classic 455 pixels when the
+  // font's captions need it.
+  PageControl1->setUsesScrollButtons(false);
+  const int tabsWidth = PageControl1->tabBar()->sizeHint().width() +
+                        layout->contentsMargins().left() + layout->contentsMargins().right() + 8;
+  setFixedSize(std::max(455, tabsWidth), 423);
 
   connect(btnOK, &QPushButton::clicked, this, &TSettingsDialog::OKButtonClick);
   connect(btnCancel, &QPushButton::clicked, this, &TSettingsDialog::reject);
