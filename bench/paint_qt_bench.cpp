@@ -72,6 +72,26 @@ void BM_BuildAndPaintCrossSection(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndPaintCrossSection)->Unit(benchmark::kMillisecond);
 
+// A preview zoomed to 20000 rows, scrolled to the middle: only the exposed
+// window of 850 x 662 pixels is painted.
+void BM_PaintZoomedWindow(benchmark::State& state) {
+  Tmatl matl;
+  MakeLargeStackup(matl);
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  const TScene scene = BuildCrossSection(matl, 850, 20000, prefs, {});
+  QImage window(850, 662, QImage::Format_RGB32);
+  const QRect exposed(0, 9000, 850, 662);
+  for (auto _ : state) {
+    window.fill(Qt::white);
+    QPainter painter(&window);
+    painter.translate(0, -exposed.top());
+    PaintScene(painter, scene, exposed);
+  }
+}
+BENCHMARK(BM_PaintZoomedWindow)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

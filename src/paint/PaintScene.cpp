@@ -82,16 +82,22 @@ void PaintBox(PaintContext& ctx, const TSceneBox& b) {
 void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
   QPainter& p = ctx.p;
   const QString text = QString::fromStdString(label.text);
-  const int w = ctx.metrics.horizontalAdvance(text);
-  int x = label.x;
+  // One shaping per label: Qt aligns the line at the point and, in opaque
+  // mode, fills the text cell with the background colour.
+  int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
   if (label.align == TTextAlign::Right)
-    x -= w;
+    flags |= Qt::AlignRight;
   else if (label.align == TTextAlign::Center)
-    x -= w / 2;
-  if (label.opaque)
-    p.fillRect(QRect(x, label.y, w, ctx.metrics.height()), ToQColor(label.background));
+    flags |= Qt::AlignHCenter;
+  else
+    flags |= Qt::AlignLeft;
+  if (label.opaque) {
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(ToQColor(label.background));
+  }
   p.setPen(ToQColor(label.textColor));
-  p.drawText(x, label.y + ctx.metrics.ascent(), text);
+  p.drawText(QRectF(label.x, label.y, 0, 0), flags, text);
+  if (label.opaque) p.setBackgroundMode(Qt::TransparentMode);
 }
 
 void PaintLine(PaintContext& ctx, const TSceneLine& line) {
@@ -119,7 +125,27 @@ QFont CrossSectionFont() {
   return font;
 }
 
-void PaintScene(QPainter& painter, const TScene& scene) {
+namespace {
+// The rows an element may touch, with a margin for pens and rounding.
+struct RowSpan {
+  int top, bottom;
+};
+
+RowSpan RowsOf(const TSceneElement& element, int textHeight) {
+  constexpr int kMargin = 3;
+  return std::visit(
+      [textHeight](const auto& e) -> RowSpan {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, TSceneLabel>)
+          return {e.y - kMargin, e.y + textHeight + kMargin};
+        else
+          return {std::min(e.y1, e.y2) - kMargin, std::max(e.y1, e.y2) + kMargin};
+      },
+      element);
+}
+}  // namespace
+
+void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setBackgroundMode(Qt::TransparentMode);
@@ -127,7 +153,13 @@ void PaintScene(QPainter& painter, const TScene& scene) {
   const QPaintEngine* engine = painter.paintEngine();
   PaintContext ctx{painter, engine != nullptr && engine->type() == QPaintEngine::Raster,
                    painter.fontMetrics()};
+  const bool clipped = exposed.isValid();
+  const int textHeight = ctx.metrics.height();
   for (const TSceneElement& element : scene.elements) {
+    if (clipped) {
+      const RowSpan rows = RowsOf(element, textHeight);
+      if (rows.bottom < exposed.top() || rows.top > exposed.bottom()) continue;
+    }
     std::visit(
         [&ctx](const auto& e) {
           using T = std::decay_t<decltype(e)>;

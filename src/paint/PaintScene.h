@@ -16,12 +16,13 @@
 // Text needs a QGuiApplication. The preview window paints with
 //   TScene scene = BuildCrossSection(matl, width(), height(), prefs, selected);
 //   QPainter painter(this);
-//   PaintScene(painter, scene);
+//   PaintScene(painter, scene, event->rect());
 // and keeps `scene` for FindObjectAt on clicks.
 #pragma once
 
 #include <QFont>
 #include <QImage>
+#include <QRect>
 
 #include "drawing/CrossSection.h"
 
@@ -32,8 +33,11 @@ class QPainter;
 QFont CrossSectionFont();
 
 // Paints every element of scene in order. The painter's state is saved and
-// restored around the call.
-void PaintScene(QPainter& painter, const TScene& scene);
+// restored around the call. With a valid exposed rectangle (a paint event's
+// rect()), elements whose rows lie wholly outside it are skipped: a zoomed-in
+// preview then shapes only the text it shows. Pixels inside exposed come out
+// the same either way.
+void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed = QRect());
 
 // Builds the scene of matl for a width x height surface and paints it into a
 // new RGB32 image. matl must have current display settings and derived data

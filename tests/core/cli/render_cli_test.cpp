@@ -14,8 +14,13 @@
 #ifdef PLYSTACK_HAVE_RENDER
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QString>
+
+#include "paint/PaintScene.h"
+#include "prefs/DisplaySettings.h"
 
 namespace {
 
@@ -134,6 +139,45 @@ TEST(CliRender, ViasDarkenTheBandBeneathAndLossyBandsAreHatched) {
     for (int x = 10; x < 40; ++x)
       if (QColor(image.pixel(x, y)).lightness() < 128) ++ink;
   EXPECT_GT(ink, 10);
+}
+
+// Painting only an exposed strip gives the same pixels there as painting all.
+TEST(PaintScene, ExposedStripMatchesTheFullPicture) {
+  if (QGuiApplication::instance() == nullptr) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+  }
+  Tmatl matl;
+  for (const char* line :
+       {"DIEL 1000 1 1 0 0 0 \"Air\"", "DIEL 5 4.1 1 0.001 0 0 \"Oxide\"",
+        "DIEL 200 11.9 1 0 0 10 \"Silicon\"",
+        "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModel\" 35000000 1.2 0 2 \"Default\"",
+        "VIA V1 0 0 0 0 0 40 \"W\" 1 GND \"Volume\" 18000000 10 0 2 \"Default\" "
+        "\"PadsOff\" 100 \"Solid\""})
+    matl.ParseMatlString(line);
+  Preferences prefs;  // fixed mode
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  const TScene scene = BuildCrossSection(matl, 850, 3000, prefs, {});
+  QImage full(850, 3000, QImage::Format_RGB32), strip(850, 3000, QImage::Format_RGB32);
+  full.fill(Qt::white);
+  strip.fill(Qt::white);
+  {
+    QPainter p(&full);
+    PaintScene(p, scene);
+  }
+  const QRect exposed(0, 1400, 850, 662);  // through the metal, its labels and the via
+  {
+    QPainter p(&strip);
+    PaintScene(p, scene, exposed);
+  }
+  EXPECT_EQ(full.copy(exposed), strip.copy(exposed));
+  // Far outside the strip nothing was painted.
+  EXPECT_EQ(QColor(strip.pixel(400, 200)), QColor(Qt::white));
+  EXPECT_NE(QColor(full.pixel(400, 200)), QColor(Qt::white));
 }
 
 }  // namespace
