@@ -1,6 +1,8 @@
-// Sonnet project reader: any bytes, read once in place (as the command line
-// does) and once through the kept Import/Export lines (as the editor does).
-// Neither may crash or hang, and both must give the same stack-up and message.
+// Sonnet project reader: any bytes, read once through a small buffer (as the
+// command line reads a file, with a buffer size from the first byte so that
+// lines and line ends fall across buffer boundaries) and once through the kept
+// Import/Export lines (as the editor does). Neither may crash or hang, and
+// both must give the same stack-up and message.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TImportMemo streamedMemo;
   streamedMemo.keepLines = false;
   std::string bytes = input;
-  const std::string streamedMessage = ImportSonBytes(bytes, streamed, streamedMemo);
+  const std::size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;
+  const std::string streamedMessage = ImportSonBytes(bytes, streamed, streamedMemo, chunk);
 
   Tmatl kept;
   TImportMemo keptMemo;

@@ -1,6 +1,8 @@
 #include "import/ImportSon.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -9,13 +11,6 @@
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 #include "model/matl_son.h"
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -53,80 +48,212 @@ bool IsUtf8(std::string_view bytes) {
   return i >= n || IsValidUtf8(bytes.substr(i));
 }
 
-// The lines of a text, read in one pass without copying them. Tell and Seek
-// let the polygon reader look ahead and step back.
+// Bytes read at a given offset: a file, or bytes already in memory.
+class TFileBytes {
+ public:
+  explicit TFileBytes(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  ~TFileBytes() {
+    if (file_) std::fclose(file_);
+  }
+  TFileBytes(const TFileBytes&) = delete;
+  TFileBytes& operator=(const TFileBytes&) = delete;
+  bool ok() const { return file_ != nullptr; }
+  size_t Read(std::uint64_t offset, char* out, size_t n) {
+    if (!file_) return 0;
+    if (offset != next_ && std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+    const size_t got = std::fread(out, 1, n, file_);
+    next_ = offset + got;
+    return got;
+  }
+
+ private:
+  std::FILE* file_;
+  std::uint64_t next_ = 0;
+};
+
+class TMemoryBytes {
+ public:
+  explicit TMemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+  size_t Read(std::uint64_t offset, char* out, size_t n) {
+    if (offset >= bytes_.size()) return 0;
+    const size_t got = std::min<size_t>(n, bytes_.size() - static_cast<size_t>(offset));
+    std::memcpy(out, bytes_.data() + offset, got);
+    return got;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+// True when the bytes from offset to the end are valid UTF-8, read a chunk at
+// a time; a sequence cut by a chunk's end is carried into the next one.
+template <typename Source>
+bool RestIsUtf8(Source& source, std::uint64_t offset, size_t chunk) {
+  std::string data;
+  std::string carry;
+  for (;;) {
+    data = carry;
+    data.resize(carry.size() + chunk);
+    const size_t got = source.Read(offset, data.data() + carry.size(), chunk);
+    offset += got;
+    data.resize(carry.size() + got);
+    if (got == 0) return data.empty();  // a sequence left incomplete at the end is invalid
+    size_t cut = data.size();
+    for (size_t k = 1; k <= 3 && k <= data.size(); ++k) {
+      const auto b = static_cast<unsigned char>(data[data.size() - k]);
+      if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+      const size_t length = (b & 0xE0) == 0xC0   ? 2
+                            : (b & 0xF0) == 0xE0 ? 3
+                            : (b & 0xF8) == 0xF0 ? 4
+                                                 : 1;
+      if (length > k) cut = data.size() - k;
+      break;
+    }
+    if (!IsUtf8(std::string_view(data).substr(0, cut))) return false;
+    carry = data.substr(cut);
+  }
+}
+
+// The lines of a project read through a buffer of about one chunk, so the
+// project is never held whole. Tell and Seek let the polygon reader look
+// ahead and step back to the start of the line it last handed out or later.
 //
 // Text that is not valid UTF-8 as a whole is Windows-1252. That is decided
 // only when a line handed out holds a byte above 127: lines of plain ASCII
 // read the same either way, and the lines passed over (the polygon points)
 // are never decoded, so a project in ASCII is never checked as a whole.
-class TTextLines {
+template <typename Source>
+class TChunkLines {
  public:
-  explicit TTextLines(std::string_view text) : text_(text) {}
+  TChunkLines(Source& source, std::uint64_t start, size_t chunk)
+      : source_(source), textStart_(start), chunk_(chunk), bufStart_(start), pos_(start) {}
 
   bool Next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    const char* begin = text_.data() + pos_;
-    const size_t rest = text_.size() - pos_;
-    const void* lf = std::memchr(begin, '\n', rest);
-    const size_t segment = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : rest;
-    const void* cr = std::memchr(begin, '\r', segment);
-    size_t length = segment;
-    size_t advance = lf ? segment + 1 : segment;
-    if (cr) {
-      // A CR ends the line: alone, or as the first half of CR LF.
-      length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
-      advance = (lf && length + 1 == segment) ? segment + 1 : length + 1;
-    }
-    line = text_.substr(pos_, length);
-    pos_ += advance;
-    if (encoding_ != kUtf8 && !IsAscii(line)) {
-      if (encoding_ == kUndecided) encoding_ = IsUtf8(text_) ? kUtf8 : kCp1252;
-      if (encoding_ == kCp1252) {
-        converted_ = Cp1252ToUtf8(line);
-        line = converted_;
+    for (;;) {
+      const size_t off = static_cast<size_t>(pos_ - bufStart_);
+      const size_t rest = buf_.size() - off;
+      size_t length = 0, advance = 0;
+      if (LineEnd(buf_.data() + off, rest, length, advance) < 0) {
+        if (!eof_) {
+          Fill();
+          continue;
+        }
+        if (rest == 0) return false;
+        length = advance = rest;  // a last line without an ending
       }
+      line = std::string_view(buf_.data() + off, length);
+      pos_ += advance;
+      Decode(line);
+      return true;
     }
-    return true;
   }
-  size_t Tell() const { return pos_; }
-  void Seek(size_t pos) { pos_ = pos; }
+  std::uint64_t Tell() const { return pos_; }
+  void Seek(std::uint64_t pos) { pos_ = pos; }
 
   // Skips up to and including the next line whose first word is "END". Such
   // a line holds an "E", so only the lines around each "E" are looked at;
   // the word splitting is the same on the raw bytes as on converted text.
   void SkipPastEnd() {
-    const char* data = text_.data();
-    const size_t size = text_.size();
-    size_t from = pos_;
-    while (from < size) {
-      const void* hit = std::memchr(data + from, 'E', size - from);
-      if (!hit) break;
-      const size_t e = static_cast<size_t>(static_cast<const char*>(hit) - data);
-      size_t start = e;
-      while (start > pos_ && data[start - 1] != '\n' && data[start - 1] != '\r') --start;
-      size_t end = e;
-      while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
-      if (FirstWord(text_.substr(start, end - start)) == "END") {
-        pos_ = end;
-        if (pos_ < size)
-          pos_ += (data[pos_] == '\r' && pos_ + 1 < size && data[pos_ + 1] == '\n') ? 2 : 1;
-        return;
+    std::uint64_t from = pos_;
+    for (;;) {
+      const size_t off = static_cast<size_t>(from - bufStart_);
+      const void* hit = std::memchr(buf_.data() + off, 'E', buf_.size() - off);
+      if (!hit) {
+        if (eof_) {
+          pos_ = bufStart_ + buf_.size();
+          return;
+        }
+        // No "E" left in the buffer: keep only the unfinished last line.
+        size_t keep = buf_.size();
+        while (keep > static_cast<size_t>(pos_ - bufStart_) && !IsEnd(buf_[keep - 1])) --keep;
+        pos_ = bufStart_ + keep;
+        from = bufStart_ + buf_.size();
+        Fill();
+        continue;
       }
-      from = end;
+      const size_t e = static_cast<size_t>(static_cast<const char*>(hit) - buf_.data());
+      size_t start = e;
+      const size_t lineFloor = static_cast<size_t>(pos_ - bufStart_);
+      while (start > lineFloor && !IsEnd(buf_[start - 1])) --start;
+      pos_ = bufStart_ + start;  // the start of the line that holds the "E"
+      size_t length = 0, advance = 0;
+      if (LineEnd(buf_.data() + start, buf_.size() - start, length, advance) < 0) {
+        if (!eof_) {
+          from = bufStart_ + e;
+          Fill();
+          continue;
+        }
+        length = advance = buf_.size() - start;
+      }
+      const char* begin = buf_.data() + start;
+      const bool isEnd = FirstWord(std::string_view(begin, length)) == "END";
+      pos_ += advance;
+      if (isEnd) return;
+      from = pos_;
     }
-    pos_ = size;
   }
 
  private:
+  static bool IsEnd(char c) { return c == '\n' || c == '\r'; }
   static bool IsAscii(std::string_view line) {
     for (char c : line)
       if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
   }
+
+  // Length and advance of the line at begin: 1 when an ending was found, -1
+  // when more bytes are needed to tell (no ending yet, or a CR at the end of
+  // the buffer that may be half of a CR LF).
+  int LineEnd(const char* begin, size_t rest, size_t& length, size_t& advance) const {
+    const void* lf = std::memchr(begin, '\n', rest);
+    const size_t segment = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : rest;
+    const void* cr = std::memchr(begin, '\r', segment);
+    if (cr) {
+      length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+      if (length + 1 == rest && !eof_) return -1;
+      advance = (length + 1 < rest && begin[length + 1] == '\n') ? length + 2 : length + 1;
+      return 1;
+    }
+    if (!lf) return -1;
+    length = segment;
+    advance = segment + 1;
+    return 1;
+  }
+
+  // Drops the bytes before pos_ and appends the next chunk (more when one
+  // line is longer than the buffer). False at the end of the text.
+  bool Fill() {
+    if (eof_) return false;
+    const size_t drop = static_cast<size_t>(pos_ - bufStart_);
+    buf_.erase(0, drop);
+    bufStart_ = pos_;
+    const size_t kept = buf_.size();
+    const size_t want = std::max(chunk_, kept);
+    buf_.resize(kept + want);
+    const size_t got = source_.Read(bufStart_ + kept, buf_.data() + kept, want);
+    buf_.resize(kept + got);
+    if (got == 0) eof_ = true;
+    return got > 0;
+  }
+
+  void Decode(std::string_view& line) {
+    if (encoding_ == kUtf8 || IsAscii(line)) return;
+    if (encoding_ == kUndecided)
+      encoding_ = RestIsUtf8(source_, textStart_, chunk_) ? kUtf8 : kCp1252;
+    if (encoding_ == kCp1252) {
+      converted_ = Cp1252ToUtf8(line);
+      line = converted_;
+    }
+  }
+
+  Source& source_;
+  const std::uint64_t textStart_;
+  const size_t chunk_;
+  std::string buf_;
+  std::uint64_t bufStart_;
+  std::uint64_t pos_;
+  bool eof_ = false;
   enum { kUndecided, kUtf8, kCp1252 } encoding_ = kUndecided;
-  std::string_view text_;
-  size_t pos_ = 0;
   std::string converted_;
 };
 
@@ -167,7 +294,7 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count) {
       const std::string level = GetTextToken(1, header);
       const std::int32_t index = StrToIntStrict(GetTextToken(3, header));
       const bool headerEnds = FirstWord(header) == "END";
-      const size_t afterHeader = lines.Tell();
+      const auto afterHeader = lines.Tell();
       std::string_view target;
       if (!lines.Next(target)) return;
       MapVia(matl, index, level, GetTextToken(2, target));
@@ -224,89 +351,51 @@ std::string ScanProject(Tmatl& matl, Lines& lines) {
   return kSonImported;
 }
 
-// Reads the project from its bytes in place, line by line, converting
+// Reads the project through a chunked buffer from its source, converting
 // Windows-1252 lines as they are used; only UTF-16 is decoded as a whole.
-std::string ImportSonView(std::string_view body, Tmatl& matl, TImportMemo& memo) {
+template <typename Source>
+std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk) {
   memo.lines.clear();
-  std::string decoded;
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") {
-    memo.encoding = TextEncoding::Utf8Bom;
-    body.remove_prefix(3);
-  } else if (body.substr(0, 2) == "\xFF\xFE" || body.substr(0, 2) == "\xFE\xFF") {
-    decoded = DecodeText(body, memo.encoding);
-    body = decoded;
-  } else {
-    memo.encoding = TextEncoding::Ansi;
+  char head[3] = {0, 0, 0};
+  const size_t got = source.Read(0, head, 3);
+  const std::string_view mark(head, got);
+  if (mark.substr(0, 2) == "\xFF\xFE" || mark.substr(0, 2) == "\xFE\xFF") {
+    std::string bytes;
+    size_t offset = 0;
+    for (;;) {
+      bytes.resize(offset + chunk);
+      const size_t n = source.Read(offset, bytes.data() + offset, chunk);
+      if (n == 0) break;
+      offset += n;
+    }
+    bytes.resize(offset);
+    const std::string text = DecodeText(bytes, memo.encoding);
+    std::string().swap(bytes);
+    TMemoryBytes decoded(text);
+    TChunkLines<TMemoryBytes> lines(decoded, 0, chunk);
+    return ScanProject(matl, lines);
   }
-  TTextLines lines(body);
+  const bool bom = mark == "\xEF\xBB\xBF";
+  memo.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Ansi;
+  TChunkLines<Source> lines(source, bom ? 3 : 0, chunk);
   return ScanProject(matl, lines);
 }
-
-#if defined(__unix__) || defined(__APPLE__)
-#ifdef MAP_POPULATE
-// The pages are mapped in one go rather than one fault at a time.
-constexpr int kMapFlags = MAP_PRIVATE | MAP_POPULATE;
-#else
-constexpr int kMapFlags = MAP_PRIVATE;
-#endif
-
-// A file mapped read-only into memory: the pages come straight from the
-// file cache, so a large project is neither copied nor held twice.
-class TMappedFile {
- public:
-  explicit TMappedFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      size_ = static_cast<size_t>(st.st_size);
-      if (size_ == 0) {
-        ok_ = true;
-      } else {
-        void* p = ::mmap(nullptr, size_, PROT_READ, kMapFlags, fd, 0);
-        if (p != MAP_FAILED) {
-          data_ = p;
-          ok_ = true;
-          ::madvise(p, size_, MADV_SEQUENTIAL);
-        }
-      }
-    }
-    ::close(fd);
-  }
-  ~TMappedFile() {
-    if (data_) ::munmap(data_, size_);
-  }
-  TMappedFile(const TMappedFile&) = delete;
-  TMappedFile& operator=(const TMappedFile&) = delete;
-  bool ok() const { return ok_; }
-  std::string_view view() const {
-    return data_ ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view();
-  }
-
- private:
-  void* data_ = nullptr;
-  size_t size_ = 0;
-  bool ok_ = false;
-};
-#endif
 
 }  // namespace
 
 std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
   if (fileName.empty()) return {};
-#if defined(__unix__) || defined(__APPLE__)
   if (!memo.keepLines) {
-    const TMappedFile file(fileName);
-    if (file.ok()) return ImportSonView(file.view(), matl, memo);
+    TFileBytes file(fileName);
+    if (file.ok()) return ImportSonSource(file, matl, memo, size_t{1} << 20);
   }
-#endif
   std::string bytes;
   std::string error;
   if (!ReadFileBytes(fileName, bytes, error)) return error;
   return ImportSonBytes(bytes, matl, memo);
 }
 
-std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo) {
+std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk) {
   memo.lines.clear();
   if (memo.keepLines) {
     // The project is shown on the Import/Export tab and read from there.
@@ -317,5 +406,6 @@ std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo) {
     TStoredLines lines(memo.lines);
     return ScanProject(matl, lines);
   }
-  return ImportSonView(bytes, matl, memo);
+  TMemoryBytes source(bytes);
+  return ImportSonSource(source, matl, memo, chunk == 0 ? 1 : chunk);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "import/ImportMemo.h"
@@ -10,5 +11,7 @@
 std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo);
 
 // The same from the file's bytes, which it may consume (they are released as
-// soon as they are no longer needed).
-std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo);
+// soon as they are no longer needed). Without kept lines the bytes are read
+// through a buffer of chunk bytes, as a file is.
+std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo,
+                           std::size_t chunk = std::size_t{1} << 20);

@@ -14,21 +14,24 @@ const char* const kImported =
     "Sonnet project was imported.\r\n"
     "Please map metals and vias to the correct stackup position now and assign the layer names.";
 
-// Reads a project text both ways: in place (keepLines false, as the command
-// line reads) and through the kept lines (as the editor reads); the two must
-// agree. Returns the kept-lines result.
+// Reads a project text both ways: through a buffer (keepLines false, as the
+// command line reads a file) and through the kept lines (as the editor
+// reads); the two must agree. Returns the kept-lines result.
 std::string ImportText(const std::string& text, Tmatl& matl) {
-  Tmatl streamed;
-  TImportMemo streamedMemo;
-  streamedMemo.keepLines = false;
-  std::string bytes = text;
-  const std::string streamedMessage = ImportSonBytes(bytes, streamed, streamedMemo);
   TImportMemo memo;
-  bytes = text;
+  std::string bytes = text;
   const std::string message = ImportSonBytes(bytes, matl, memo);
-  EXPECT_EQ(streamedMessage, message);
-  EXPECT_EQ(streamed.GetMatlLines(), matl.GetMatlLines());
-  EXPECT_TRUE(streamedMemo.lines.empty());
+  // Buffers of 1, 2, 3 and 7 bytes put every line end across a boundary.
+  for (std::size_t chunk :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
+    Tmatl streamed;
+    TImportMemo streamedMemo;
+    streamedMemo.keepLines = false;
+    bytes = text;
+    EXPECT_EQ(ImportSonBytes(bytes, streamed, streamedMemo, chunk), message) << chunk;
+    EXPECT_EQ(streamed.GetMatlLines(), matl.GetMatlLines()) << chunk;
+    EXPECT_TRUE(streamedMemo.lines.empty());
+  }
   return message;
 }
 
@@ -289,6 +292,13 @@ TEST(SonImport, EncodingsAndLineEndsReadAlike) {
   EXPECT_EQ(matl.GetMetal(0)->MetalName, "K\xc3\xbchl");
   EXPECT_EQ(matl.GetMetal(0)->SonLevel, "0");
   ASSERT_EQ(matl.DielectricCount(), 1);
+
+  // A byte that is no UTF-8 in a polygon point makes the whole project
+  // Windows-1252, also for a name read before it.
+  Tmatl mixed;
+  ImportText("MET \"Caf\xc3\xa9\" 1 NOR 1 0 1\nNUM 1\n0 4 0 N\n\xff 1\nEND\n", mixed);
+  ASSERT_EQ(mixed.MetalCount(), 1);
+  EXPECT_EQ(mixed.GetMetal(0)->MetalName, "Caf\xc3\x83\xc2\xa9");
 
   // UTF-16 with a byte-order mark.
   std::string utf16 = "\xff\xfe";
