@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -109,6 +110,30 @@ class FrameCommandsTest : public QObject {
     // The preview, made last, is the active child.
     QCOMPARE(f.main.MdiArea->currentSubWindow()->widget(), second->PreviewForm);
     QVERIFY(!second->ExistChanges);
+  }
+
+  // The status bar shows an action's hint; Exit shows the long part of its hint.
+  void statusBarShowsTheHints() {
+    Frame f;
+    f.main.show();
+    // clang-format off
+    const QList<QPair<QAction*, QString>> hints = {
+        {f.main.FileNew1,      "Create new *.matl file"},
+        {f.main.FileOpen1,     "Load and import files"},
+        {f.main.FileSave1,     "Save file"},
+        {f.main.FileExport1,   "Export to other file formats"},
+        {f.main.FileImport1,   "Import from other file formats"},
+        {f.main.acPreferences, "Preferences for user interface and import/export"},
+        {f.main.FileClose1,    "Close current file without saving"},
+        {f.main.FileExit1,     "Quits the application"},
+        {f.main.WindowTileHorizontal2, "Tile Horizontal"}};
+    // clang-format on
+    for (const auto& [action, hint] : hints) {
+      action->showStatusText(&f.main);
+      QCOMPARE(f.main.statusBar()->currentMessage(), hint);
+    }
+    QCOMPARE(f.main.FileOpen1->shortcut(), QKeySequence("Ctrl+O"));
+    QCOMPARE(f.main.FileSave1->shortcut(), QKeySequence("Ctrl+S"));
   }
 
   void documentCommandsNeedAChildWindow() {
