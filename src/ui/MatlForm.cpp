@@ -188,6 +188,10 @@ TMatlForm::TMatlForm(TPrompts& prompts, const Preferences& prefs, QWidget* paren
 }
 
 TMatlForm::~TMatlForm() {
+  // The tables outlive this object's members while the widget tears down its
+  // children; their selection signals must not reach it any more.
+  for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid})
+    disconnect(grid, nullptr, this, nullptr);
   if (PreviewForm && PreviewForm->MatlForm == this) PreviewForm->DetachDocument();
 }
 
