@@ -283,7 +283,7 @@ class TStoredLines {
 // type index of a header is read strictly (a bad one throws ECannotConvert).
 // Stops at the end of the text whatever count promises.
 template <typename Lines>
-void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count) {
+void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& mapIndex) {
   std::string_view line;
   for (std::int32_t i = 0; i < count; ++i) {
     if (!lines.Next(line)) return;
@@ -297,7 +297,7 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count) {
       const auto afterHeader = lines.Tell();
       std::string_view target;
       if (!lines.Next(target)) return;
-      MapVia(matl, index, level, GetTextToken(2, target));
+      MapVia(matl, index, level, GetTextToken(2, target), mapIndex);
       // The record ends at the first "END" line after the "VIA" line.
       if (headerEnds) {
         lines.Seek(afterHeader);
@@ -316,7 +316,7 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count) {
     }
     const std::string level = GetTextToken(1, header);
     const std::int32_t index = StrToIntStrict(GetTextToken(3, header));
-    MapMetal(matl, index, level);
+    MapMetal(matl, index, level, mapIndex);
     if (FirstWord(header) != "END") lines.SkipPastEnd();
   }
   lines.Next(line);  // the line that closes the geometry block
@@ -328,6 +328,7 @@ std::string ScanProject(Tmatl& matl, Lines& lines) {
     std::int64_t layersExpected = 0;
     std::string_view line;
     std::string dielLine;
+    TSonMapIndex mapIndex;
     while (lines.Next(line)) {
       const std::string_view first = FirstWord(line);
       if (first == "MET" || first == "LNG") {
@@ -340,7 +341,7 @@ std::string ScanProject(Tmatl& matl, Lines& lines) {
         ParseSONString(matl, dielLine);
         --layersExpected;
       } else if (first == "NUM") {
-        ReadPolygons(matl, lines, StrToIntStrict(GetTextToken(2, line)));
+        ReadPolygons(matl, lines, StrToIntStrict(GetTextToken(2, line)), mapIndex);
       }
     }
   } catch (const std::exception& e) {

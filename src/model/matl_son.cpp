@@ -195,11 +195,50 @@ void ParseSONString(Tmatl& matl, std::string_view aString) {
   }
 }
 
+namespace {
+
+std::string MetalKey(int type, std::string_view level) {
+  return std::to_string(type) + ":" + std::string(level);
+}
+
+std::string ViaKey(int type, std::string_view level, std::string_view toLevel) {
+  return std::to_string(type) + ":" + std::to_string(level.size()) + ":" + std::string(level) +
+         std::string(toLevel);
+}
+
+// Takes in the objects appended since the index was last used.
+void CatchUp(const Tmatl& matl, TSonMapIndex& index) {
+  for (; index.metalsSeen < matl.MetalList.size(); ++index.metalsSeen) {
+    const TMetal& m = *matl.MetalList[index.metalsSeen];
+    ++index.metalBindings[MetalKey(m.son_index, m.SonLevel)];
+    index.firstMetal.try_emplace(m.son_index, index.metalsSeen);
+    index.lastMetal[m.son_index] = index.metalsSeen;
+  }
+  for (; index.viasSeen < matl.ViaList.size(); ++index.viasSeen) {
+    const TVia& v = *matl.ViaList[index.viasSeen];
+    ++index.viaBindings[ViaKey(v.son_index, v.SonLevel, v.SonToLevel)];
+    index.firstVia.try_emplace(v.son_index, index.viasSeen);
+  }
+}
+
+bool Bound(const std::unordered_map<std::string, int>& bindings, const std::string& key) {
+  const auto it = bindings.find(key);
+  return it != bindings.end() && it->second > 0;
+}
+
+}  // namespace
+
 void MapMetal(Tmatl& matl, int SonIndex, std::string_view SonLevel) {
+  TSonMapIndex index;
+  MapMetal(matl, SonIndex, SonLevel, index);
+}
+
+void MapMetal(Tmatl& matl, int SonIndex, std::string_view SonLevel, TSonMapIndex& index) {
   auto& list = matl.MetalList;
   if (list.empty()) return;
-  for (const auto& m : list)
-    if (m->son_index == SonIndex && m->SonLevel == SonLevel) return;  // already bound
+  CatchUp(matl, index);
+  const std::string key = MetalKey(SonIndex, SonLevel);
+  if (Bound(index.metalBindings, key)) return;  // already bound
   const std::string level(SonLevel);
   if (SonIndex == -1) {
     auto lossless = TMetal::CreateLossLess();
@@ -208,15 +247,13 @@ void MapMetal(Tmatl& matl, int SonIndex, std::string_view SonLevel) {
     list.push_back(std::move(lossless));
     return;
   }
-  TMetal* source = nullptr;
-  for (const auto& m : list)
-    if (m->son_index == SonIndex) {
-      source = m.get();
-      break;
-    }
-  if (!source) return;
+  const auto first = index.firstMetal.find(SonIndex);
+  if (first == index.firstMetal.end()) return;
+  TMetal* source = list[first->second].get();
   if (source->SonLevel.empty()) {
     // The first level where a type is used keeps the type's own name.
+    --index.metalBindings[MetalKey(SonIndex, "")];
+    ++index.metalBindings[key];
     source->SonLevel = level;
     return;
   }
@@ -227,10 +264,16 @@ void MapMetal(Tmatl& matl, int SonIndex, std::string_view SonLevel) {
 }
 
 void MapVia(Tmatl& matl, int SonIndex, std::string_view SonLevel, std::string_view SonToLevel) {
+  TSonMapIndex index;
+  MapVia(matl, SonIndex, SonLevel, SonToLevel, index);
+}
+
+void MapVia(Tmatl& matl, int SonIndex, std::string_view SonLevel, std::string_view SonToLevel,
+            TSonMapIndex& index) {
   auto& vias = matl.ViaList;
-  for (const auto& v : vias)
-    if (v->son_index == SonIndex && v->SonLevel == SonLevel && v->SonToLevel == SonToLevel)
-      return;  // already bound
+  CatchUp(matl, index);
+  const std::string key = ViaKey(SonIndex, SonLevel, SonToLevel);
+  if (Bound(index.viaBindings, key)) return;  // already bound
   const std::string level(SonLevel);
   const std::string toLevel(SonToLevel);
   if (SonIndex == -1) {
@@ -241,14 +284,12 @@ void MapVia(Tmatl& matl, int SonIndex, std::string_view SonLevel, std::string_vi
     vias.push_back(std::move(lossless));
     return;
   }
-  TVia* source = nullptr;
-  for (const auto& v : vias)
-    if (v->son_index == SonIndex) {
-      source = v.get();
-      break;
-    }
-  if (source) {
+  const auto first = index.firstVia.find(SonIndex);
+  if (first != index.firstVia.end()) {
+    TVia* source = vias[first->second].get();
     if (source->SonLevel.empty()) {
+      --index.viaBindings[ViaKey(SonIndex, source->SonLevel, source->SonToLevel)];
+      ++index.viaBindings[key];
       source->SonLevel = level;
       source->SonToLevel = toLevel;
       return;
@@ -261,13 +302,9 @@ void MapVia(Tmatl& matl, int SonIndex, std::string_view SonLevel, std::string_vi
     return;
   }
   // No via type has that index: a planar metal type used as a via.
-  const TMetal* metal = nullptr;
-  for (auto it = matl.MetalList.rbegin(); it != matl.MetalList.rend(); ++it)
-    if ((*it)->son_index == SonIndex) {
-      metal = it->get();
-      break;
-    }
-  if (!metal) return;
+  const auto last = index.lastMetal.find(SonIndex);
+  if (last == index.lastMetal.end()) return;
+  const TMetal* metal = matl.MetalList[last->second].get();
   auto via = TVia::CreateFromScratch();
   via->MetalName = metal->MetalName + "_" + level;
   via->sigma = metal->sigma;

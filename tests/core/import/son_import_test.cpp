@@ -319,3 +319,54 @@ TEST(SonImport, EncodingsAndLineEndsReadAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// One index kept over a whole run of bindings must decide exactly as a fresh
+// look at the lists does for every single binding.
+TEST(SonImport, KeptMapIndexAgreesWithAFreshLookEveryTime) {
+  const char* const types[] = {"MET \"Cu\" 1 NOR 5e7 0 2", "MET \"V\" 2 VOL 5e7 SOLID",
+                               "MET \"Au\" 3 NOR 4e7 0 1", "MET \"Via2\" 4 NOR 3e7 0 1"};
+  Tmatl kept, fresh;
+  TSonMapIndex index;
+  unsigned seed = 12345;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned what = next(20);
+    if (what == 0) {  // now and then a new metal type line between the polygons
+      const char* line = types[next(4)];
+      ParseSONString(kept, line);
+      ParseSONString(fresh, line);
+      continue;
+    }
+    const int type = static_cast<int>(next(7)) - 1;
+    const std::string level = std::to_string(next(5));
+    const std::string to = next(2) ? "GND" : std::to_string(next(5));
+    if (what % 2) {
+      MapMetal(kept, type, level, index);
+      MapMetal(fresh, type, level);
+    } else {
+      MapVia(kept, type, level, to, index);
+      MapVia(fresh, type, level, to);
+    }
+  }
+  EXPECT_GT(kept.MetalCount() + kept.ViaCount(), 20);
+  EXPECT_EQ(kept.GetMatlLines(), fresh.GetMatlLines());
+  ASSERT_EQ(kept.MetalCount(), fresh.MetalCount());
+  for (int i = 0; i < kept.MetalCount(); ++i)
+    EXPECT_EQ(kept.GetMetal(i)->son_index, fresh.GetMetal(i)->son_index);
+}
+
+TEST(SonImport, ThousandsOfLevelsOfOneType) {
+  std::string text = "MET \"Cu\" 1 NOR 5e7 0 2\nNUM 20000\n";
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i) + " 4 0 N\nEND\n";
+  Tmatl matl;
+  EXPECT_EQ(ImportText(text, matl), kImported);
+  ASSERT_EQ(matl.MetalCount(), 20000);
+  EXPECT_EQ(matl.GetMetal(19999)->MetalName, "Cu_19999");
+}
+
+}  // namespace
