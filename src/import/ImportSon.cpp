@@ -279,12 +279,39 @@ class TStoredLines {
   size_t pos_ = 0;
 };
 
+// The last few metal bindings of a polygon block. Within one block only
+// MapMetal and MapVia change the lists, so binding the same type to the same
+// level again changes nothing and can be passed over without a lookup.
+class TRecentBindings {
+ public:
+  bool Seen(std::int32_t type, const std::string& level) {
+    for (const auto& e : entries_)
+      if (e.used && e.type == type && e.level == level) return true;
+    Entry& e = entries_[next_++ % kSize];
+    e.used = true;
+    e.type = type;
+    e.level = level;
+    return false;
+  }
+
+ private:
+  static constexpr size_t kSize = 16;
+  struct Entry {
+    bool used = false;
+    std::int32_t type = 0;
+    std::string level;
+  };
+  Entry entries_[kSize];
+  size_t next_ = 0;
+};
+
 // Reads count polygon records and passes over the line after them. The metal
 // type index of a header is read strictly (a bad one throws ECannotConvert).
 // Stops at the end of the text whatever count promises.
 template <typename Lines>
 void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& mapIndex) {
   std::string_view line;
+  TRecentBindings recent;
   for (std::int32_t i = 0; i < count; ++i) {
     if (!lines.Next(line)) return;
     const std::string_view first = FirstWord(line);
@@ -316,7 +343,7 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& m
     }
     const std::string level = GetTextToken(1, header);
     const std::int32_t index = StrToIntStrict(GetTextToken(3, header));
-    MapMetal(matl, index, level, mapIndex);
+    if (!recent.Seen(index, level)) MapMetal(matl, index, level, mapIndex);
     if (FirstWord(header) != "END") lines.SkipPastEnd();
   }
   lines.Next(line);  // the line that closes the geometry block
