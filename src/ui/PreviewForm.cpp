@@ -107,8 +107,9 @@ TPreviewForm::TPreviewForm(TPrompts& prompts, const Preferences& prefs, QWidget*
 
   ScrollBox1 = new QScrollArea(this);
   ScrollBox1->setWidgetResizable(false);
-  // The surface is always as wide as the scroll area: no horizontal scrolling.
-  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The surface is as wide as the scroll area; a window narrower than the
+  // picture's columns scrolls sideways instead of cutting the labels off.
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   ScrollBox1->setBackgroundRole(QPalette::Base);
   Drawing = new TPreviewDrawing(this);
   Drawing->resize(ScrollBox1->viewport()->width(), zoomHeight_);
@@ -214,13 +215,12 @@ int TPreviewForm::SurfaceHeight() const { return zoomHeight_; }
 
 void TPreviewForm::SetSurfaceHeight(int height) {
   zoomHeight_ = std::max(1, height);
-  Drawing->resize(ScrollBox1->viewport()->width(), zoomHeight_);
   FitSurfaceWidth();
   DrawStackup();
 }
 
 void TPreviewForm::FitSurfaceWidth() {
-  const int w = ScrollBox1->viewport()->width();
+  const int w = std::max(ScrollBox1->viewport()->width(), kMinSurfaceWidth);
   if (Drawing->width() != w || Drawing->height() != zoomHeight_) Drawing->resize(w, zoomHeight_);
 }
 

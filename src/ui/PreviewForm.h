@@ -44,6 +44,8 @@ class TPreviewForm : public QWidget {
   static constexpr int kInitialHeight = 1000;
   // Zoom in stops below this height (the largest widget the toolkit allows).
   static constexpr int kMaxHeight = 16777215;
+  // The picture's columns end at 800 pixels; a narrower surface scrolls.
+  static constexpr int kMinSurfaceWidth = 810;
 
   TPreviewForm(TPrompts& prompts, const Preferences& prefs, QWidget* parent = nullptr);
   ~TPreviewForm() override;

@@ -88,6 +88,11 @@ class TestPreviewWindow : public QObject {
     QCOMPARE(p.preview->SurfaceHeight(), 600);
     p.preview->acZoomoutExecute();  // already fitting: stays
     QCOMPARE(p.preview->SurfaceHeight(), 600);
+    // A narrow window scrolls sideways instead of cutting the picture.
+    p.preview->resize(500, p.preview->height());
+    QApplication::processEvents();
+    QCOMPARE(p.preview->Drawing->width(), TPreviewForm::kMinSurfaceWidth);
+    QVERIFY(p.preview->ScrollBox1->horizontalScrollBar()->maximum() > 0);
   }
 
   void zoomInStopsAtTheLargestSurface() {
