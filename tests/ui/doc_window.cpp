@@ -501,6 +501,25 @@ class TestDocWindow : public QObject {
     QVERIFY(d.prompts.errors.isEmpty());
   }
 
+  void exportKeepsTheByteOrderMarkOfTheImportedInput() {
+    Doc d;
+    const QString path = tmp_.filePath("marked.son");
+    WriteAll(path,
+             "\xEF\xBB\xBF" + ReadAll(QString(PLYSTACK_TEST_DATA) + "/son/worked_example.son"));
+    d.form->LoadFile(path);
+    QVERIFY(d.form->aMatl()->DielectricCount() > 0);
+    QVERIFY(MemoText(d.form->ImportMemo).startsWith("LNG MIL"));
+    QVERIFY(MemoText(d.form->MatlMemo).isEmpty());
+    d.form->Export(1, tmp_.filePath("marked_out"));
+    QVERIFY(d.prompts.errors.isEmpty());
+    QVERIFY(ReadAll(tmp_.filePath("marked_out.son")).startsWith("\xEF\xBB\xBF"));
+    // Without a mark on the input, no mark on the output.
+    Doc plain;
+    plain.form->LoadFile(DataFile("example.matl"));
+    plain.form->Export(1, tmp_.filePath("plain_out"));
+    QVERIFY(!ReadAll(tmp_.filePath("plain_out.son")).startsWith("\xEF\xBB\xBF"));
+  }
+
   void exportFailureIsShown() {
     Doc d;
     d.form->LoadFile(DataFile("example.matl"));
