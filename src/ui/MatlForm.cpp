@@ -426,7 +426,10 @@ void TMatlForm::LoadFile(const QString& fileName) {
   auto busy = std::make_unique<BusyCursor>();
   TOpenResult r = OpenStackupFile(fileName.toStdString(), prefs_, true);
   matl_ = std::move(r.matl);
-  if (PreviewForm) PreviewForm->aMatl = matl_.get();
+  if (PreviewForm) {
+    PreviewForm->aMatl = matl_.get();
+    PreviewForm->selectedObject = {};
+  }
   filename = Q(r.filename);
   setWindowTitle(filename);
   if (r.fileRead && ChooseReader(fileName.toStdString()) == TReaderKind::Matl) {
