@@ -75,7 +75,12 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   FileSave1Update();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The MDI area and its windows are destroyed after this object's own part:
+  // their signals must no longer reach it.
+  for (QMdiSubWindow* sub : MdiArea->subWindowList()) sub->disconnect(this);
+  MdiArea->disconnect(this);
+}
 
 void TMainForm::SetAboutBox(TAboutBox* box) {
   AboutBox = box;
