@@ -457,6 +457,37 @@ class FrameCommandsTest : public QObject {
     QCOMPARE(doc->aMatl()->DisplayMode, 1);
   }
 
+  // A cell size typed and then cancelled does not reach the next export;
+  // one confirmed with OK does.
+  void cancelledCellSizeDoesNotReachTheExport() {
+    Frame f;
+    f.main.show();
+    const QString source = Copy("export/air_alumina.matl", "air_alumina.matl");
+    f.main.OpenDocument(source);
+    const auto exportBoxLine = [&](const QString& name) {
+      f.prompts.saveFiles.push_back(tmp.filePath(name));
+      f.main.FileExport1->trigger();  // Sonnet 13.52, the first filter
+      for (const QByteArray& line : ReadAll(tmp.filePath(name + ".son")).split('\n'))
+        if (line.startsWith("BOX ")) return line.trimmed();
+      return QByteArray();
+    };
+    const QByteArray before = exportBoxLine("before");
+    QVERIFY(!before.isEmpty());
+    const auto typeCellSizeAndPress = [&](QPushButton* button) {
+      QTimer::singleShot(0, &f.settings, [&f, button] {
+        f.settings.EditCellsizeX->setText("2");
+        f.settings.EditCellsizeY->setText("2");
+        button->click();
+      });
+      f.main.acPreferences->trigger();
+    };
+    typeCellSizeAndPress(f.settings.btnCancel);
+    QCOMPARE(exportBoxLine("cancelled"), before);
+    typeCellSizeAndPress(f.settings.btnOK);
+    QVERIFY(exportBoxLine("confirmed") != before);
+    QVERIFY(f.prompts.errors.isEmpty());
+  }
+
   void helpOpensTheShippedGuide() {
     Frame f;
     f.main.Action1->trigger();
