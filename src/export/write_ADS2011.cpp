@@ -192,12 +192,17 @@ std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImpor
   std::vector<std::string> dbLines;
   WriteADS2011Materials(matl, dbLines, dbPath, suffix);
 
-  WriteTextFile(substPath, substLines, memo.encoding);
+  // XML without a declaration is UTF-8 unless it starts with a byte-order
+  // mark, so the 8-bit code page would corrupt non-ASCII names for other
+  // XML readers: plain text is written as UTF-8 (ASCII stays byte for byte).
+  const TextEncoding encoding =
+      memo.encoding == TextEncoding::Ansi ? TextEncoding::Utf8 : memo.encoding;
+  WriteTextFile(substPath, substLines, encoding);
   std::error_code ec;
   if (std::filesystem::exists(dbPath, ec))
     std::filesystem::copy_file(dbPath, dbPath + ".bak",
                                std::filesystem::copy_options::overwrite_existing, ec);
   memo.lines = dbLines;
-  WriteTextFile(dbPath, dbLines, memo.encoding);
+  WriteTextFile(dbPath, dbLines, encoding);
   return dbPath;
 }

@@ -203,6 +203,8 @@ std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding enco
     }
     case TextEncoding::Utf8Bom:
       return "\xEF\xBB\xBF" + text;
+    case TextEncoding::Utf8:
+      return text;
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
       const bool be = encoding == TextEncoding::Utf16BE;

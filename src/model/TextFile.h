@@ -20,6 +20,7 @@ enum class TextEncoding {
   Utf8Bom,  // UTF-8 with byte-order mark
   Utf16LE,  // UTF-16 little-endian with byte-order mark
   Utf16BE,  // UTF-16 big-endian with byte-order mark
+  Utf8,     // UTF-8 without mark; written only (XML documents without a declaration)
 };
 
 // Decodes file bytes to UTF-8 and reports the encoding found.

@@ -361,3 +361,25 @@ TEST_F(Ads2011, ExportedStackupComesBackOnImport) {
 }
 
 }  // namespace
+
+namespace {
+
+// XML without a declaration is UTF-8: a name outside ASCII is written in
+// UTF-8 (not the 8-bit code page), and reads back unchanged.
+TEST_F(Ads2011, NonAsciiNamesAreWrittenAsUtf8) {
+  Tmatl m;
+  m.DielectricList.push_back(Dielectric("AIR", 1000, 1));
+  m.DielectricList.push_back(Dielectric("Glas\xC3\xA4", 10, 4.5));
+  TImportMemo memo;
+  ExportADS2011(m, Path("u.subst"), memo);
+  const std::string bytes = FileBytes(dir_ / "u.subst");
+  EXPECT_NE(bytes.find("Glas\xC3\xA4"), std::string::npos);
+  EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(FileBytes(dir_ / "materials.matdb").find("Glas\xC3\xA4"), std::string::npos);
+  Tmatl back;
+  EXPECT_EQ(ImportSubstFile(Path("u.subst"), back, memo), "");
+  ASSERT_EQ(back.DielectricCount(), 2);
+  EXPECT_EQ(back.GetDielectric(1)->name, "Glas\xC3\xA4");
+}
+
+}  // namespace
