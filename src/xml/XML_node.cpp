@@ -9,7 +9,15 @@ bool TXMLElement::HasAttribute(const char* name) const {
   return static_cast<bool>(node_.attribute(name));
 }
 
-std::string TXMLElement::GetText(const char* name) const { return node_.attribute(name).value(); }
+std::string TXMLElement::GetText(const char* name) const {
+  // A character reference can put a line break into a value; names and texts
+  // end up in line-oriented files, where it would split a record, so it
+  // reads as a blank.
+  std::string text = node_.attribute(name).value();
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
 
 void TXMLElement::SetText(const char* name, const std::string& value) {
   if (!node_) return;

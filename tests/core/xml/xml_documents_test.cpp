@@ -81,7 +81,7 @@ TEST(XmlSubst, NewDocumentKeepsAttributeOrderAndIndents) {
   for (const auto& l : doc.Lines()) all += l + "\n";
   EXPECT_EQ(
       ParseSubstrateModel(all, "again").SubstrateModel().Layers().Layer().Get(0).GetMaterialname(),
-      "a\"<&\nb");
+      "a\"<& b");  // markup characters survive; the line break reads as a blank
 }
 
 TEST(XmlSubst, InsertPlacesItemsAmongInterleavedSiblings) {
@@ -172,6 +172,20 @@ TEST(XmlMaterials, LoadsFilesInEveryTextEncoding) {
   }
   EXPECT_THROW(LoadMaterials((dir / "missing.matdb").string()), EXMLError);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A line break from a character reference would split a record of every
+// line-oriented file the name goes into; it reads as a blank.
+TEST(XmlSubst, LineBreaksInValuesReadAsBlanks) {
+  const TXMLSubstDocument doc = ParseSubstrateModel(
+      "<SubstrateModel><stack><material materialname=\"a&#10;b&#13;c\"/></stack>"
+      "</SubstrateModel>",
+      "test");
+  EXPECT_EQ(doc.SubstrateModel().Stack().Material().Get(0).GetMaterialname(), "a b c");
 }
 
 }  // namespace
