@@ -1,7 +1,11 @@
 #include "model/matl_slm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "model/Str_util.h"
 
@@ -41,6 +45,83 @@ void NormaliseExpansion(Tmatl& matl) {
   for (auto& m : matl.MetalList)
     if (m->SonMetalType == "ThickMetalModelUp" || m->SonMetalType == "ThickMetalModelDown")
       m->SonMetalType = "ThickMetalModel";
+}
+
+// The dielectrics' positions as read, sorted, so that the layers a position
+// matches are found without trying every layer.
+class TPositionIndex {
+ public:
+  explicit TPositionIndex(const Tmatl& matl) {
+    for (int k = 0; k < matl.DielectricCount(); ++k)
+      sorted_.emplace_back(matl.DielectricList[static_cast<size_t>(k)]->slm_zpos, k);
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+  // The indices, ascending, of the layers whose position matches x. Every
+  // match lies within 1e-20 of x; the search window is wider to allow for the
+  // rounding of its bounds, and each candidate is tested exactly.
+  void Matches(double x, std::vector<int>& ids) const {
+    ids.clear();
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(x - 4e-20, -1));
+    for (; it != sorted_.end() && it->first <= x + 4e-20; ++it)
+      if (PositionsMatch(it->first, x)) ids.push_back(it->second);
+    std::sort(ids.begin(), ids.end());
+  }
+
+ private:
+  std::vector<std::pair<double, int>> sorted_;
+};
+
+// Counts of layers inserted below each layer read from the file, to give a
+// layer's present index after insertions (a Fenwick tree).
+class TInsertedBelow {
+ public:
+  explicit TInsertedBelow(int n) : tree_(static_cast<size_t>(n) + 1, 0) {}
+  void Add(int id) {
+    for (size_t i = static_cast<size_t>(id) + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+  }
+  // Present index of the layer read as id: id plus the layers inserted below
+  // the layers above it.
+  int Index(int id) const {
+    int sum = id;
+    for (size_t i = static_cast<size_t>(id); i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+  }
+
+ private:
+  std::vector<int> tree_;
+};
+
+// Step 4 for one metal by trying every layer; the list can grow meanwhile.
+// A layer inserted here is counted below the layer read from the file that
+// lies closest above it.
+void PlaceThickMetalByScan(Tmatl& matl, TMetal& m, TInsertedBelow& inserted,
+                           std::unordered_set<const TDielectric*>& insertedLayers) {
+  auto& D = matl.DielectricList;
+  for (int k = 0; k < matl.DielectricCount() - 1; ++k) {
+    TDielectric& dk = *D[static_cast<size_t>(k)];
+    if (!PositionsMatch(dk.slm_zpos, m.slm_zpos)) continue;
+    m.SonLevel = matl.LayerNumberToString(k);
+    if (m.SonMetalType == "ThickMetalModelUp") {
+      // The metal grows into the layer above its level.
+      m.SonMetalType = "ThickMetalModel";
+      dk.thickness = Finite(dk.thickness + m.thickness);
+    } else if (m.SonMetalType == "ThickMetalModelDown") {
+      // The metal gets a layer of its own below its level, of its thickness
+      // and of the material below; nothing matches the new layer's position.
+      auto layer = TDielectric::Clone(*D[static_cast<size_t>(k) + 1]);
+      layer->thickness = m.thickness;
+      layer->name += "_TM";
+      layer->slm_zpos = -1.0;
+      int above = -1;  // the file's layer at or above index k
+      for (int i = 0; i <= k; ++i)
+        if (!insertedLayers.count(D[static_cast<size_t>(i)].get())) ++above;
+      insertedLayers.insert(layer.get());
+      matl.InsertDielectric(k + 1, std::move(layer));
+      if (above >= 0) inserted.Add(above);
+      m.SonLevel = matl.LayerNumberToString(k + 1);
+      m.SonMetalType = "ThickMetalModel";
+    }
+  }
 }
 
 }  // namespace
@@ -201,16 +282,18 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors) {
   errors.clear();
   auto& D = matl.DielectricList;
   const int n = matl.DielectricCount();
+  const TPositionIndex positions(matl);
+  std::vector<int> ids;
 
   // 1. A via's position is the bottom of the dielectric above it; it reaches
   // one level down. The last match wins.
   if (!matl.ViaList.empty() && n > 0) {
-    for (auto& v : matl.ViaList)
-      for (int k = 0; k < n; ++k)
-        if (PositionsMatch(D[static_cast<size_t>(k)]->slm_zpos, v->slm_zpos)) {
-          v->SonLevel = matl.LayerNumberToString(k);
-          v->SonToLevel = matl.LayerNumberToString(k + 1);
-        }
+    for (auto& v : matl.ViaList) {
+      positions.Matches(v->slm_zpos, ids);
+      if (ids.empty()) continue;
+      v->SonLevel = matl.LayerNumberToString(ids.back());
+      v->SonToLevel = matl.LayerNumberToString(ids.back() + 1);
+    }
   }
   if (matl.MetalList.empty() || n == 0) {
     NormaliseExpansion(matl);
@@ -218,10 +301,11 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors) {
   }
 
   // 2. Metal levels; the bottom of the last dielectric is not a metal level.
-  for (auto& m : matl.MetalList)
-    for (int k = 0; k < n - 1; ++k)
-      if (PositionsMatch(D[static_cast<size_t>(k)]->slm_zpos, m->slm_zpos))
-        m->SonLevel = matl.LayerNumberToString(k);
+  for (auto& m : matl.MetalList) {
+    positions.Matches(m->slm_zpos, ids);
+    while (!ids.empty() && ids.back() >= n - 1) ids.pop_back();
+    if (!ids.empty()) m->SonLevel = matl.LayerNumberToString(ids.back());
+  }
 
   // 3. Metals that share a level become thin. A metal without a level takes
   // part in nothing here.
@@ -241,30 +325,44 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors) {
     }
   }
 
-  // 4. Thick metals. The dielectric list can grow while this runs, so its
-  // size is read again at every step.
-  for (size_t mi = 0; mi < matl.MetalList.size(); ++mi) {
-    TMetal& m = *matl.MetalList[mi];
-    for (int k = 0; k < matl.DielectricCount() - 1; ++k) {
-      TDielectric& dk = *D[static_cast<size_t>(k)];
-      if (!PositionsMatch(dk.slm_zpos, m.slm_zpos)) continue;
-      m.SonLevel = matl.LayerNumberToString(k);
-      if (m.SonMetalType == "ThickMetalModelUp") {
-        // The metal grows into the layer above its level.
-        m.SonMetalType = "ThickMetalModel";
-        dk.thickness = Finite(dk.thickness + m.thickness);
-      } else if (m.SonMetalType == "ThickMetalModelDown") {
-        // The metal gets a layer of its own below its level, of its thickness
-        // and of the material below; nothing matches the new layer's position.
-        auto layer = TDielectric::Clone(*D[static_cast<size_t>(k) + 1]);
-        layer->thickness = m.thickness;
-        layer->name += "_TM";
-        layer->slm_zpos = -1.0;
-        matl.InsertDielectric(k + 1, std::move(layer));
-        m.SonLevel = matl.LayerNumberToString(k + 1);
-        m.SonMetalType = "ThickMetalModel";
-      }
+  // 4. Thick metals, in list order, each on every layer it matches (the last
+  // match gives its level). An expanding metal grows the layer above its
+  // first match, or gets a layer of its own inserted below it. Inserted
+  // layers have position -1, so only a metal at -1 can match one; such a
+  // metal tries every layer.
+  TInsertedBelow inserted(n);
+  std::unordered_set<const TDielectric*> insertedLayers;
+  for (auto& mp : matl.MetalList) {
+    TMetal& m = *mp;
+    if (std::fabs(m.slm_zpos + 1.0) < 4e-20) {
+      PlaceThickMetalByScan(matl, m, inserted, insertedLayers);
+      continue;
     }
+    positions.Matches(m.slm_zpos, ids);
+    while (!ids.empty() && ids.back() >= n - 1) ids.pop_back();  // the bottom stays last
+    if (ids.empty()) continue;
+    const int first = ids.front();
+    const int k = inserted.Index(first);
+    m.SonLevel = matl.LayerNumberToString(k);
+    if (m.SonMetalType == "ThickMetalModelUp") {
+      // The metal grows into the layer above its level.
+      m.SonMetalType = "ThickMetalModel";
+      TDielectric& dk = *D[static_cast<size_t>(k)];
+      dk.thickness = Finite(dk.thickness + m.thickness);
+    } else if (m.SonMetalType == "ThickMetalModelDown") {
+      // The metal gets a layer of its own below its level, of its thickness
+      // and of the material below; nothing matches the new layer's position.
+      auto layer = TDielectric::Clone(*D[static_cast<size_t>(k) + 1]);
+      layer->thickness = m.thickness;
+      layer->name += "_TM";
+      layer->slm_zpos = -1.0;
+      insertedLayers.insert(layer.get());
+      matl.InsertDielectric(k + 1, std::move(layer));
+      inserted.Add(first);
+      m.SonLevel = matl.LayerNumberToString(k + 1);
+      m.SonMetalType = "ThickMetalModel";
+    }
+    if (ids.back() != first) m.SonLevel = matl.LayerNumberToString(inserted.Index(ids.back()));
   }
   NormaliseExpansion(matl);
   for (auto& d : D) d->MetalsOnLevel.clear();
