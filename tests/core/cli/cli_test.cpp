@@ -9,31 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "CliTestUtil.h"
 #include "model/TextFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "plystack-cli");
-  std::ostringstream out, err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Data(const std::string& rel) { return std::string(PLYSTACK_TEST_DATA) + "/" + rel; }
-
-std::string Bytes(const std::string& path) {
-  std::string bytes, error;
-  EXPECT_TRUE(ReadFileBytes(path, bytes, error)) << error;
-  return bytes;
-}
+using namespace clitest;
 
 fs::path TempDir() {
   const fs::path dir =
@@ -46,10 +28,10 @@ fs::path TempDir() {
 }
 
 TEST(CliShow, PrintsTheMaterialFileTextLineForLine) {
-  const CliRun r = Cli({"show", Data("matl/example.matl")});
+  const CliResult r = Cli({"show", Data("matl/example.matl")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  std::string expected = Bytes(Data("matl/example.matl"));
+  std::string expected = FileBytes(Data("matl/example.matl"));
   std::string lf;
   for (char c : expected)
     if (c != '\r') lf += c;
@@ -57,7 +39,7 @@ TEST(CliShow, PrintsTheMaterialFileTextLineForLine) {
 }
 
 TEST(CliShow, JsonCarriesFieldsAndPositions) {
-  const CliRun r = Cli({"show", "--json", Data("matl/example.matl")});
+  const CliResult r = Cli({"show", "--json", Data("matl/example.matl")});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["message"], "");
@@ -84,11 +66,11 @@ TEST(CliShow, JsonCarriesFieldsAndPositions) {
 
 TEST(CliConvert, WritesTheMaterialFileBackByteForByteWithItsExtension) {
   const fs::path dir = TempDir();
-  const CliRun r =
+  const CliResult r =
       Cli({"convert", Data("matl/example.matl"), (dir / "copy.txt").string(), "--to", "matl"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists(dir / "copy.txt"));
-  EXPECT_EQ(Bytes((dir / "copy.matl").string()), Bytes(Data("matl/example.matl")));
+  EXPECT_EQ(FileBytes((dir / "copy.matl").string()), FileBytes(Data("matl/example.matl")));
   // The kind also follows OUT's extension.
   EXPECT_EQ(Cli({"convert", Data("matl/example.matl"), (dir / "b.matl").string()}).status, 0);
   EXPECT_TRUE(fs::exists(dir / "b.matl"));
@@ -100,7 +82,7 @@ TEST(CliConvert, KeepsTheByteOrderMarkEncodingOfTheInput) {
   const std::string in = (dir / "bom.matl").string();
   WriteTextFile(in, {"DIEL 1 2 1 0 0 0 \"\xC3\xA4\""}, TextEncoding::Utf16LE);
   ASSERT_EQ(Cli({"convert", in, (dir / "out.matl").string()}).status, 0);
-  EXPECT_EQ(Bytes((dir / "out.matl").string()), Bytes(in));
+  EXPECT_EQ(FileBytes((dir / "out.matl").string()), FileBytes(in));
   fs::remove_all(dir);
 }
 
@@ -120,23 +102,23 @@ TEST(CliErrors, ExitStatusAndMessages) {
   };
   // clang-format on
   for (const auto& c : cases) {
-    const CliRun r = Cli(c.args);
+    const CliResult r = Cli(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
   }
 }
 
 TEST(CliErrors, UnwritableOutputExitsOne) {
-  const CliRun r = Cli({"convert", Data("matl/example.matl"), "/no/such/folder/out.matl"});
+  const CliResult r = Cli({"convert", Data("matl/example.matl"), "/no/such/folder/out.matl"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("out.matl"), std::string::npos) << r.err;
 }
 
 TEST(CliHelp, HelpAndVersionExitZero) {
-  const CliRun help = Cli({"--help"});
+  const CliResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("convert"), std::string::npos);
-  const CliRun version = Cli({"--version"});
+  const CliResult version = Cli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("plystack-cli ", 0), 0u);
 }

@@ -9,32 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "CliTestUtil.h"
 #include "cli/Cli.h"
 #include "model/TextFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-  int status;
-  std::string out, err;
-};
-
-CliResult Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "plystack-cli");
-  std::ostringstream out, err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Data(const std::string& rel) { return std::string(PLYSTACK_TEST_DATA) + "/" + rel; }
-
-std::string FileBytes(const std::string& path) {
-  std::string bytes, error;
-  EXPECT_TRUE(ReadFileBytes(path, bytes, error)) << error;
-  return bytes;
-}
+using namespace clitest;
 
 std::string WithoutCr(const std::string& text) {
   std::string out;
@@ -100,8 +82,8 @@ TEST(ReadersCli, ConvertAnAssuraProcessWithItsSideFilesAndPreferences) {
 
   // The substrate and the via conductivity come from the options.
   fs::remove(dir / "lvsfile");
-  const CliResult j = Cli({"show", "--json", "--assura-substrate", "200,12.5,0.5", "--assura-via-sigma",
-                     "1e7", (dir / "procfile").string()});
+  const CliResult j = Cli({"show", "--json", "--assura-substrate", "200,12.5,0.5",
+                           "--assura-via-sigma", "1e7", (dir / "procfile").string()});
   ASSERT_EQ(j.status, 0) << j.err;
   const auto doc = nlohmann::json::parse(j.out);
   EXPECT_EQ(doc["filename"], (dir / "demo.matl").string());

@@ -9,32 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "CliTestUtil.h"
 #include "cli/Cli.h"
 #include "model/TextFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "plystack-cli");
-  std::ostringstream out, err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Data(const std::string& rel) { return std::string(PLYSTACK_TEST_DATA) + "/" + rel; }
-
-std::string FileBytes(const fs::path& path) {
-  std::string bytes, error;
-  EXPECT_TRUE(ReadFileBytes(path.string(), bytes, error)) << error;
-  return bytes;
-}
+using namespace clitest;
 
 fs::path Folder(const std::string& leaf = "") {
   const fs::path dir =
@@ -53,7 +35,7 @@ void RemoveFolder() {
 }
 
 TEST(SubstCli, ShowJsonReadsTheSubstrateWithItsDatabase) {
-  const CliRun r = Cli({"show", "--json", Data("subst/demo/demo.subst")});
+  const CliResult r = Cli({"show", "--json", Data("subst/demo/demo.subst")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const auto j = nlohmann::json::parse(r.out);
@@ -67,7 +49,7 @@ TEST(SubstCli, ShowJsonReadsTheSubstrateWithItsDatabase) {
   EXPECT_EQ(j["metals"][0]["sigma"], 4.1e7);
   EXPECT_EQ(j["vias"][0]["SonToLevel"], "GND");
 
-  const CliRun text = Cli({"show", Data("subst/demo/demo.subst")});
+  const CliResult text = Cli({"show", Data("subst/demo/demo.subst")});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("Polyimide"), std::string::npos);
   EXPECT_NE(text.out.find("Gold"), std::string::npos);
@@ -76,7 +58,7 @@ TEST(SubstCli, ShowJsonReadsTheSubstrateWithItsDatabase) {
 TEST(SubstCli, ShowReportsAMissingOrBrokenDatabase) {
   const fs::path dir = Folder();
   fs::copy_file(Data("subst/demo/demo.subst"), dir / "demo.subst");
-  CliRun r = Cli({"show", (dir / "demo.subst").string()});
+  CliResult r = Cli({"show", (dir / "demo.subst").string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Required material file " + (dir / "materials.matdb").string() + " not found\n");
   std::ofstream(dir / "materials.matdb") << "<Materials><Dielectrics></Materials>";
@@ -90,7 +72,7 @@ TEST(SubstCli, ShowReportsAMissingOrBrokenDatabase) {
 
 TEST(SubstCli, ConvertWritesBothFilesAndRoundTrips) {
   const fs::path out = Folder("out");
-  CliRun r =
+  CliResult r =
       Cli({"convert", "--to", "subst", Data("subst/demo/demo.subst"), (out / "chip.txt").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(fs::exists(out / "chip.subst"));
@@ -106,8 +88,8 @@ TEST(SubstCli, ConvertWritesBothFilesAndRoundTrips) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FileBytes(out / "materials.matdb.bak"), db);
 
-  const CliRun a = Cli({"show", "--json", Data("subst/demo/demo.subst")});
-  const CliRun b = Cli({"show", "--json", (out / "chip.subst").string()});
+  const CliResult a = Cli({"show", "--json", Data("subst/demo/demo.subst")});
+  const CliResult b = Cli({"show", "--json", (out / "chip.subst").string()});
   ASSERT_EQ(b.status, 0) << b.err;
   auto ja = nlohmann::json::parse(a.out);
   auto jb = nlohmann::json::parse(b.out);
@@ -123,7 +105,7 @@ TEST(SubstCli, ConvertIntoABrokenDatabaseFailsAndTouchesNothing) {
   const fs::path out = Folder("out");
   const std::string broken = "<Materials><Conductors>";
   std::ofstream(out / "materials.matdb", std::ios::binary) << broken;
-  const CliRun r =
+  const CliResult r =
       Cli({"convert", "--to", "subst", Data("subst/demo/demo.subst"), (out / "x.subst").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is not well-formed XML"), std::string::npos) << r.err;
