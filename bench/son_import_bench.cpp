@@ -63,8 +63,8 @@ void WriteProject(const std::string& path) {
     }
     const double x = (i % 1000) * 1.25;
     const double y = (i / 1000) * 0.75;
-    std::snprintf(line, sizeof line, "%.2f %.2f\r\n%.2f %.2f\r\n%.2f %.2f\r\n%.2f %.2f\r\nEND\r\n", x,
-                  y, x + 1, y, x + 1, y + 0.5, x, y + 0.5);
+    std::snprintf(line, sizeof line, "%.2f %.2f\r\n%.2f %.2f\r\n%.2f %.2f\r\n%.2f %.2f\r\nEND\r\n",
+                  x, y, x + 1, y, x + 1, y + 0.5, x, y + 0.5);
     buffer += line;
     if (buffer.size() > (1 << 20) - 512) flush();
   }

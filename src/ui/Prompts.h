@@ -13,7 +13,7 @@
 enum class TAnswer { Yes, No, Cancel };
 
 class TPrompts {
-public:
+ public:
   virtual ~TPrompts() = default;
   // Yes / No / Cancel confirmation.
   virtual TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -32,7 +32,7 @@ public:
 
 // The real dialogs.
 class QtPrompts : public TPrompts {
-public:
+ public:
   TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
   void ShowInfo(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;
@@ -45,7 +45,7 @@ public:
 // Answers from queues (empty queue: Cancel / empty file name) and records
 // every message shown, for tests.
 class ScriptedPrompts : public TPrompts {
-public:
+ public:
   std::deque<TAnswer> answers;
   std::deque<QString> openFiles;
   std::deque<QString> saveFiles;
