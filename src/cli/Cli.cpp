@@ -204,7 +204,18 @@ std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& pr
         << "\n";
     return nullptr;
   }
-  if (!r->message.empty()) err << r->message << "\n";
+  if (!r->message.empty()) {
+    // Reports separate lines with CR LF or a lone CR; a terminal would draw a
+    // lone CR over the line before, so every break becomes a plain newline.
+    std::string message;
+    for (size_t i = 0; i < r->message.size(); ++i) {
+      const char c = r->message[i];
+      if (c == '\r' && i + 1 < r->message.size() && r->message[i + 1] == '\n') continue;
+      message += c == '\r' ? '\n' : c;
+    }
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    err << message << "\n";
+  }
   return r;
 }
 

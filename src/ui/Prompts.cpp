@@ -3,8 +3,18 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace {
+// Reader reports separate their lines with CR LF or a lone CR; a message box
+// breaks lines only at LF.
+QString WithLineFeeds(QString text) {
+  text.replace("\r\n", "\n");
+  text.replace('\r', '\n');
+  return text;
+}
+}  // namespace
+
 TAnswer QtPrompts::AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) {
-  const auto r = QMessageBox::question(parent, title, text,
+  const auto r = QMessageBox::question(parent, title, WithLineFeeds(text),
                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                        QMessageBox::Yes);
   if (r == QMessageBox::Yes) return TAnswer::Yes;
@@ -13,11 +23,11 @@ TAnswer QtPrompts::AskYesNoCancel(QWidget* parent, const QString& title, const Q
 }
 
 void QtPrompts::ShowInfo(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::information(parent, title, text);
+  QMessageBox::information(parent, title, WithLineFeeds(text));
 }
 
 void QtPrompts::ShowError(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::critical(parent, title, text);
+  QMessageBox::critical(parent, title, WithLineFeeds(text));
 }
 
 namespace {

@@ -45,7 +45,7 @@ TEST(ReadersCli, ShowPrintsTheImportedStackupAndTheMessage) {
       {"slm/worked_example.slm", "slm/worked_example.expected.matl",
        "The following metals layers have been set to thin metal: mid1 mid2 \n"},
       {"son/worked_example.son", "son/worked_example.expected.matl",
-       "Sonnet project was imported.\r\nPlease map metals and vias to the correct stackup "
+       "Sonnet project was imported.\nPlease map metals and vias to the correct stackup "
        "position now and assign the layer names.\n"},
   };
   for (const auto& c : cases) {
@@ -54,6 +54,16 @@ TEST(ReadersCli, ShowPrintsTheImportedStackupAndTheMessage) {
     EXPECT_EQ(r.out, WithoutCr(FileBytes(Data(c.golden)))) << c.file;
     EXPECT_EQ(r.err, c.message) << c.file;
   }
+}
+
+// Reports break lines with lone CRs; on a terminal every break is a newline.
+TEST(ReadersCli, ReportLineBreaksBecomeNewlines) {
+  const CliResult r = Cli({"show", Data("procfile/demo/procfile")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nSubstrate added below with DEFAULT values.\nDefault values are set here"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(ReadersCli, JsonOfASonnetProject) {
