@@ -1,0 +1,407 @@
+#include "edit/DialogRules.h"
+
+#include <cmath>
+#include <exception>
+
+#include "model/Str_util.h"
+
+namespace {
+
+const char* const kInvalid = "invalid";
+const char* const kPropertyError = "Property error: ";
+
+bool IsInfText(std::string_view text) { return UpperText(text) == "INF"; }
+
+std::string Sigma4(double sigma) { return FormatEngineering(sigma, 4, true); }
+
+// Parses the texts in order into the targets; the first failure gives the
+// property error and leaves the rest unparsed.
+template <std::size_t N>
+TApplyResult ParseAll(const std::array<const std::string*, N>& texts,
+                      const std::array<double*, N>& values) {
+  try {
+    for (std::size_t i = 0; i < N; ++i) *values[i] = StrToFloatStrict(*texts[i]);
+  } catch (const std::exception& e) {
+    return {false, kPropertyError + std::string(e.what())};
+  }
+  return {};
+}
+
+// A plain decimal number for the calculator: like the strict reader, but
+// "INF" is no number here.
+double ParsePlain(const std::string& text) {
+  if (IsInfText(text)) throw ECannotConvert(text);
+  return StrToFloatStrict(text);
+}
+
+}  // namespace
+
+int PatternPosition(int color) { return ((color % kPatternCount) + kPatternCount) % kPatternCount; }
+
+// ---------------------------------------------------------------- layer-name mapping
+
+std::string& TLayerMapping::Text(TLayerChoice choice) {
+  switch (choice) {
+    case TLayerChoice::GDS:
+      return GDSLayer;
+    case TLayerChoice::DXF:
+      return DXFLayer;
+    case TLayerChoice::Cadence:
+      break;
+  }
+  return CadenceLayer;
+}
+
+const std::string& TLayerMapping::Text(TLayerChoice choice) const {
+  return const_cast<TLayerMapping*>(this)->Text(choice);
+}
+
+void StoreLayerName(TLayerMapping& mapping, TLayerChoice choice, const std::string& layerName,
+                    std::string& materialname, std::string_view defaultName) {
+  mapping.Text(choice) = layerName;
+  if (choice == TLayerChoice::Cadence && materialname == defaultName && !layerName.empty())
+    materialname = layerName;
+}
+
+void CompleteCadenceLayer(TLayerMapping& mapping) {
+  if (!mapping.CadenceLayer.empty()) return;
+  if (!mapping.GDSLayer.empty())
+    mapping.CadenceLayer = "GDS" + mapping.GDSLayer;
+  else if (!mapping.DXFLayer.empty())
+    mapping.CadenceLayer = mapping.DXFLayer;
+}
+
+// ---------------------------------------------------------------- dielectric
+
+TDielectricFields FillDielectricFields(const TDielectric& d) {
+  TDielectricFields f;
+  f.materialname = d.name;
+  f.thickness = FormatGeneral(d.thickness);
+  f.erel = FormatGeneral(d.erel);
+  f.mrel = FormatGeneral(d.mrel);
+  f.tane = FormatGeneral(d.tane);
+  f.tanm = FormatGeneral(d.tanm);
+  if (d.sigma > kInfiniteSigmaLimit) {
+    f.sigma = "INF";
+    f.rho = "0";
+  } else if (d.sigma <= kZeroLimit) {
+    f.sigma = "0";
+    f.rho = "INF";
+  } else {
+    f.sigma = FormatGeneral(d.sigma);
+    f.rho = FormatGeneral(100 / d.sigma);
+  }
+  return f;
+}
+
+void DielectricSigmaChange(TDielectricFields& f) {
+  if (IsInfText(f.sigma)) {
+    f.rho = "0";
+    return;
+  }
+  try {
+    const double x = StrToFloatStrict(f.sigma);
+    f.rho = x <= kZeroLimit ? std::string("INF") : FormatGeneral(100 / x);
+  } catch (const ECannotConvert&) {
+    f.rho = kInvalid;
+  }
+}
+
+void DielectricRhoChange(TDielectricFields& f) {
+  if (IsInfText(f.rho)) {
+    f.sigma = "0";
+    return;
+  }
+  try {
+    const double x = StrToFloatStrict(f.rho);
+    f.sigma = x < kZeroLimit ? std::string("INF") : FormatGeneral(100 / x);
+  } catch (const ECannotConvert&) {
+    f.sigma = kInvalid;
+  }
+}
+
+TApplyResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d) {
+  double thickness = 0, erel = 0, mrel = 0, tane = 0, tanm = 0, sigma = 0;
+  TApplyResult r = ParseAll<6>({&f.thickness, &f.erel, &f.mrel, &f.tane, &f.tanm, &f.sigma},
+                               {&thickness, &erel, &mrel, &tane, &tanm, &sigma});
+  if (!r.ok) return r;
+  d.name = BlanksToUnderscores(f.materialname);
+  d.thickness = thickness;
+  d.erel = erel;
+  d.mrel = mrel;
+  d.tane = tane;
+  d.tanm = tanm;
+  d.sigma = sigma;
+  return r;
+}
+
+// ---------------------------------------------------------------- metal
+
+std::vector<std::string> MetalPositionList(const Tmatl& matl) {
+  std::vector<std::string> list{"(none)"};
+  for (int i = 0; i < matl.DielectricCount(); ++i)
+    list.push_back(IntToStr(i) + ":  " + matl.GetDielectric(i)->name);
+  return list;
+}
+
+int MetalPositionIndex(const Tmatl& matl, std::string_view level) {
+  const int index = matl.LayerStringToNumber(level) + 1;
+  return index >= 0 && index <= matl.DielectricCount() ? index : -1;
+}
+
+bool CurrentRatioVisible(std::string_view metalModel) { return metalModel == "Normal"; }
+
+TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice) {
+  TMetalFields f;
+  f.choice = choice;
+  f.mapping = {m.LayerName, m.GDSLayer, m.DXFLayer};
+  f.LayerName = f.mapping.Text(choice);
+  f.materialname = m.MetalName;
+  f.thickness = FormatGeneral(m.thickness);
+  f.MetalModel = m.SonMetalType;
+  if (m.sigma > kInfiniteSigmaLimit) {
+    f.sigma = "INF";
+    f.resistance = "0";
+  } else if (m.sigma <= kZeroLimit) {
+    f.sigma = "0";
+    f.resistance = "INF";
+  } else {
+    f.sigma = Sigma4(m.sigma);
+    f.resistance = m.thickness <= kZeroLimit ? std::string("INF")
+                                             : FormatGeneral(1e9 / (m.sigma * m.thickness));
+  }
+  f.positions = MetalPositionList(matl);
+  f.position = MetalPositionIndex(matl, m.SonLevel);
+  f.Meshing = m.filltype;
+  f.CurrentRatio = FormatGeneral(m.currentRatio);
+  f.color = PatternPosition(m.color);
+  return f;
+}
+
+void MetalLayerChoiceChange(TMetalFields& f, TLayerChoice choice) {
+  f.choice = choice;
+  f.LayerName = f.mapping.Text(choice);
+}
+
+void MetalLayerNameExit(TMetalFields& f) {
+  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, "NewMetal");
+}
+
+void MetalSigmaChange(TMetalFields& f) {
+  if (IsInfText(f.sigma)) {
+    f.resistance = "0";
+    return;
+  }
+  try {
+    const double s = StrToFloatStrict(f.sigma);
+    const double t = StrToFloatStrict(f.thickness);
+    f.resistance =
+        s <= kZeroLimit || t <= kZeroLimit ? std::string("INF") : FormatGeneral(1e9 / (s * t));
+  } catch (const ECannotConvert&) {
+    f.resistance = kInvalid;
+  }
+}
+
+void MetalResistanceChange(TMetalFields& f) {
+  if (IsInfText(f.resistance)) {
+    f.sigma = "0";
+    return;
+  }
+  try {
+    const double r = StrToFloatStrict(f.resistance);
+    const double t = StrToFloatStrict(f.thickness);
+    if (r < kZeroLimit)
+      f.sigma = "INF";
+    else if (t <= kZeroLimit)
+      // A sheet without thickness has a sheet resistance but no conductivity.
+      f.sigma = kInvalid;
+    else
+      f.sigma = Sigma4(1e9 / (r * t));
+  } catch (const ECannotConvert&) {
+    f.sigma = kInvalid;
+  }
+}
+
+void MetalCurrentRatioExit(TMetalFields& f, bool resistanceChosen) {
+  if (resistanceChosen) MetalResistanceChange(f);
+}
+
+TApplyResult ApplyMetalFields(const TMetalFields& f, TMetal& m) {
+  double thickness = 0, sigma = 0, currentRatio = 0;
+  TApplyResult r =
+      ParseAll<3>({&f.thickness, &f.sigma, &f.CurrentRatio}, {&thickness, &sigma, &currentRatio});
+  if (!r.ok) return r;
+  TMetalFields g = f;
+  MetalLayerNameExit(g);
+  CompleteCadenceLayer(g.mapping);
+  m.thickness = thickness;
+  m.sigma = sigma;
+  m.LayerName = BlanksToUnderscores(g.mapping.CadenceLayer);
+  m.DXFLayer = g.mapping.DXFLayer;
+  m.GDSLayer = g.mapping.GDSLayer;
+  m.MetalName = BlanksToUnderscores(g.materialname);
+  m.color = g.color;
+  m.SonLevel = g.position <= 0 ? std::string() : IntToStr(g.position - 1);
+  for (const char* mesh : kMeshingTexts)
+    if (g.Meshing == mesh) m.filltype = g.Meshing;
+  m.currentRatio = currentRatio;
+  m.SonMetalType = g.MetalModel;
+  return r;
+}
+
+// ---------------------------------------------------------------- via
+
+TViaKind ViaKindOf(std::string_view SonMetalType, std::string_view voltype) {
+  if (SonMetalType == "Normal" || SonMetalType == "ThickMetalModel") return TViaKind::Wall;
+  if (SonMetalType == "Volume") return voltype == "Wall" ? TViaKind::Wall : TViaKind::Solid;
+  if (SonMetalType == "Array") return TViaKind::Array;
+  return TViaKind::Solid;
+}
+
+TViaKindTexts ViaKindTexts(TViaKind kind) {
+  switch (kind) {
+    case TViaKind::Array:
+      return {"Array", "N/A"};
+    case TViaKind::Wall:
+      return {"Normal", "Wall"};
+    case TViaKind::Solid:
+      break;
+  }
+  return {"Volume", "Solid"};
+}
+
+TViaKindFields ViaKindVisibility(TViaKind kind) {
+  return {kind == TViaKind::Wall, kind == TViaKind::Array, kind == TViaKind::Wall};
+}
+
+namespace {
+
+bool IsFullHeightThickMetal(const TMetal& metal, const TDielectric& dielectric) {
+  return metal.SonMetalType == "ThickMetalModel" &&
+         std::fabs(metal.thickness - dielectric.thickness) < 1e-20;
+}
+
+}  // namespace
+
+std::vector<std::string> ViaLevelList(const Tmatl& matl) {
+  std::vector<std::string> list{"", "TOP"};
+  const int n = matl.DielectricCount();
+  for (int i = 0; i < n; ++i) {
+    const TDielectric& d = *matl.GetDielectric(i);
+    std::string entry = IntToStr(i);
+    if (!d.MetalsOnLevel.empty()) {
+      entry += "  (";
+      for (const TMetal* metal : d.MetalsOnLevel)
+        entry += metal->MetalName + (IsFullHeightThickMetal(*metal, d) ? "  bot " : " ");
+      entry += ")";
+    } else if (i + 1 < n && !matl.GetDielectric(i + 1)->MetalsOnLevel.empty()) {
+      // A via may also end at the top of a thick metal that fills the layer below.
+      const TDielectric& below = *matl.GetDielectric(i + 1);
+      entry += "  (";
+      for (const TMetal* metal : below.MetalsOnLevel)
+        if (IsFullHeightThickMetal(*metal, below)) entry += metal->MetalName + "  top ";
+      entry += ")";
+    }
+    list.push_back(entry);
+  }
+  list.push_back("GND");
+  return list;
+}
+
+int ViaLevelIndex(const Tmatl& matl, std::string_view level) {
+  const int index = matl.LayerStringToNumber(level) + 2;
+  return index >= 0 && index <= matl.DielectricCount() + 2 ? index : -1;
+}
+
+bool ViaLevelText(int index, int count, std::string& level) {
+  if (index < 0 || index >= count) return false;
+  if (index == 0)
+    level.clear();
+  else if (index == 1)
+    level = "TOP";
+  else if (index == count - 1)
+    level = "GND";
+  else
+    level = IntToStr(index - 2);
+  return true;
+}
+
+TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice) {
+  TViaFields f;
+  f.choice = choice;
+  f.mapping = {v.LayerName, v.GDSLayer, v.DXFLayer};
+  f.LayerName = f.mapping.Text(choice);
+  f.materialname = v.MetalName;
+  f.thickness = FormatGeneral(v.thickness);
+  f.Sigma = v.sigma <= kInfiniteSigmaLimit ? Sigma4(v.sigma) : std::string("INF");
+  f.CurrentRatio = FormatGeneral(v.currentRatio);
+  f.Fillfactor = FormatGeneral(v.fillfactor);
+  f.kind = ViaKindOf(v.SonMetalType, v.voltype);
+  f.levels = ViaLevelList(matl);
+  f.from = ViaLevelIndex(matl, v.SonLevel);
+  f.to = ViaLevelIndex(matl, v.SonToLevel);
+  f.color = PatternPosition(v.color);
+  return f;
+}
+
+void ViaLayerChoiceChange(TViaFields& f, TLayerChoice choice) {
+  f.choice = choice;
+  f.LayerName = f.mapping.Text(choice);
+}
+
+void ViaLayerNameExit(TViaFields& f) {
+  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, "NewVia");
+}
+
+void EvaluateViaLayers(const TViaFields& f, TVia& v) {
+  const int count = static_cast<int>(f.levels.size());
+  ViaLevelText(f.from, count, v.SonLevel);
+  ViaLevelText(f.to, count, v.SonToLevel);
+}
+
+TApplyResult ApplyViaFields(const TViaFields& f, TVia& v) {
+  double thickness = 0, sigma = 0, currentRatio = 0, fillfactor = 0;
+  TApplyResult r = ParseAll<4>({&f.thickness, &f.Sigma, &f.CurrentRatio, &f.Fillfactor},
+                               {&thickness, &sigma, &currentRatio, &fillfactor});
+  if (!r.ok) return r;
+  TViaFields g = f;
+  ViaLayerNameExit(g);
+  CompleteCadenceLayer(g.mapping);
+  v.thickness = thickness;
+  v.sigma = sigma;
+  v.currentRatio = currentRatio;
+  v.fillfactor = fillfactor;
+  v.LayerName = BlanksToUnderscores(g.mapping.CadenceLayer);
+  v.DXFLayer = g.mapping.DXFLayer;
+  v.GDSLayer = g.mapping.GDSLayer;
+  v.MetalName = BlanksToUnderscores(g.materialname);
+  v.color = g.color;
+  const TViaKindTexts kind = ViaKindTexts(g.kind);
+  v.SonMetalType = kind.SonMetalType;
+  v.voltype = kind.voltype;
+  EvaluateViaLayers(g, v);
+  return r;
+}
+
+std::string ViaCalculatorLength(const Tmatl& matl, const TVia& v) {
+  if (v.SonLevel.empty() || v.SonToLevel.empty()) return {};
+  return FormatGeneral(matl.GetEffectiveViaLength(v));
+}
+
+TCalculatorResult CalculateSigma(const std::string& vialength, const std::string& sizex,
+                                 const std::string& sizey, const std::string& resistance) {
+  if (vialength.empty() || sizex.empty() || sizey.empty() || resistance.empty()) return {};
+  try {
+    const double length = ParsePlain(vialength) * 1e-6;
+    const double x = ParsePlain(sizex) * 1e-6;
+    const double y = ParsePlain(sizey) * 1e-6;
+    const double ohm = ParsePlain(resistance);
+    const double denominator = ohm * x * y;
+    if (denominator == 0) return {{}, "Calculation failed: Division by zero"};
+    const double sigma = length / denominator;
+    if (!std::isfinite(sigma)) return {{}, "Calculation failed: Floating point overflow"};
+    return {Sigma4(sigma), {}};
+  } catch (const std::exception& e) {
+    return {{}, "Calculation failed: " + std::string(e.what())};
+  }
+}

@@ -1,0 +1,183 @@
+// The rules of the dielectric, metal and via property dialogs and of the via
+// calculator, without any widget: what each field shows for an object, how the
+// conductivity and its alternative form follow each other while the user
+// types, the layer-name mapping, the level lists, and the checked write-back
+// on OK. The Qt dialogs only show these texts and collect them.
+//
+// Every number text is read with StrToFloatStrict and written in the general
+// format unless a field says otherwise; "." is always the decimal point.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/matl.h"
+
+// What OK did: ok, or the message to show ("Property error: ..."); on an error
+// the object is untouched.
+struct TApplyResult {
+  bool ok = true;
+  std::string error;
+};
+
+// ---------------------------------------------------------------- common
+
+// Conductivity, typed or shown, at or above this counts as a perfect conductor
+// and at or below kZeroLimit as none.
+inline constexpr double kZeroLimit = 1e-19;
+
+// The pattern picker's up-down runs from 0 to kPatternMax; a colour opens at
+// colour mod kPatternCount.
+inline constexpr int kPatternMax = 54;
+inline constexpr int kPatternCount = 54;
+int PatternPosition(int color);
+
+// ---------------------------------------------------------------- layer-name mapping
+
+// Which mapping text the layer-name field edits.
+enum class TLayerChoice { Cadence = 0, GDS = 1, DXF = 2 };
+// The drop-down texts, in the order of TLayerChoice.
+inline constexpr std::array<const char*, 3> kLayerChoiceTexts = {"Cadence layer", "GDSII layer",
+                                                                 "DXF layer"};
+
+struct TLayerMapping {
+  std::string CadenceLayer, GDSLayer, DXFLayer;
+
+  std::string& Text(TLayerChoice choice);
+  const std::string& Text(TLayerChoice choice) const;
+};
+
+// Leaving the layer-name field: the text goes into the chosen mapping; with
+// the Cadence choice a material name still at its default (defaultName) takes
+// a non-empty layer name.
+void StoreLayerName(TLayerMapping& mapping, TLayerChoice choice, const std::string& layerName,
+                    std::string& materialname, std::string_view defaultName);
+
+// On OK: an empty Cadence layer takes "GDS" + the GDSII layer, else the DXF
+// layer.
+void CompleteCadenceLayer(TLayerMapping& mapping);
+
+// ---------------------------------------------------------------- dielectric
+
+struct TDielectricFields {
+  std::string materialname, thickness, erel, tane, sigma, rho, mrel, tanm;
+};
+
+TDielectricFields FillDielectricFields(const TDielectric& d);
+// Leaving the conductivity field: the resistivity (Ohm*cm = 100 / S/m) follows.
+void DielectricSigmaChange(TDielectricFields& f);
+// Leaving the resistivity field: the conductivity follows.
+void DielectricRhoChange(TDielectricFields& f);
+// Parses thickness, erel, mrel, tane, tanm, sigma in that order and writes
+// them with the name (blanks as underscores); the resistivity is never read.
+TApplyResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d);
+
+// ---------------------------------------------------------------- metal
+
+inline constexpr std::array<const char*, 2> kMetalModelTexts = {"ThickMetalModel", "Normal"};
+inline constexpr std::array<const char*, 3> kMeshingTexts = {"Default", "Conformal", "Staircase"};
+
+struct TMetalFields {
+  TLayerChoice choice = TLayerChoice::Cadence;  // kept by the dialog between uses
+  TLayerMapping mapping;
+  std::string LayerName;               // shows the chosen mapping text
+  std::vector<std::string> positions;  // "(none)", then "i:  name"
+  int position = -1;                   // selected entry; -1 nothing
+  std::string materialname, thickness, sigma, resistance, CurrentRatio, MetalModel, Meshing;
+  int color = 0;  // the pattern up-down position
+};
+
+// The position list of a stack-up.
+std::vector<std::string> MetalPositionList(const Tmatl& matl);
+// The entry a level selects: LayerStringToNumber + 1, or -1 when that is no entry.
+int MetalPositionIndex(const Tmatl& matl, std::string_view level);
+
+// Fills every text from the metal; choice is the layer choice the dialog keeps.
+TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice);
+// The current-ratio label and field are shown exactly for the "Normal" model.
+bool CurrentRatioVisible(std::string_view metalModel);
+// Changing the layer choice: the layer-name field shows the chosen mapping.
+void MetalLayerChoiceChange(TMetalFields& f, TLayerChoice choice);
+// Leaving the layer-name field.
+void MetalLayerNameExit(TMetalFields& f);
+// Leaving the conductivity or thickness field: the sheet resistance
+// (mOhm/sq = 1e9 / (S/m * um)) follows.
+void MetalSigmaChange(TMetalFields& f);
+// Leaving the sheet-resistance field: the conductivity follows. A thickness of
+// zero gives no conductivity ("invalid").
+void MetalResistanceChange(TMetalFields& f);
+// Leaving the current-ratio field: converts like leaving the sheet resistance,
+// but only while the sheet resistance is the chosen input; with the
+// conductivity chosen the resistance is only derived from it, and converting
+// it back could only round or, for a zero thickness, zero the conductivity.
+void MetalCurrentRatioExit(TMetalFields& f, bool resistanceChosen);
+// Parses thickness, sigma, CurrentRatio; then writes the mapping, names,
+// pattern, level, fill type and model.
+TApplyResult ApplyMetalFields(const TMetalFields& f, TMetal& m);
+
+// ---------------------------------------------------------------- via
+
+enum class TViaKind { Solid, Array, Wall };
+
+// The kind a stored via shows.
+TViaKind ViaKindOf(std::string_view SonMetalType, std::string_view voltype);
+// What a chosen kind writes.
+struct TViaKindTexts {
+  const char* SonMetalType;
+  const char* voltype;
+};
+TViaKindTexts ViaKindTexts(TViaKind kind);
+// Which of the kind-dependent fields are visible.
+struct TViaKindFields {
+  bool thickness, fillfactor, currentRatio;
+};
+TViaKindFields ViaKindVisibility(TViaKind kind);
+
+struct TViaFields {
+  TLayerChoice choice = TLayerChoice::Cadence;
+  TLayerMapping mapping;
+  std::string LayerName;
+  std::vector<std::string> levels;  // the same list for "from" and "to"
+  int from = -1, to = -1;           // selected entries; -1 nothing
+  std::string materialname, Sigma, thickness, Fillfactor, CurrentRatio;
+  int color = 0;
+  TViaKind kind = TViaKind::Solid;
+};
+
+// The level list: empty, "TOP", one entry per dielectric with the notes of its
+// metals, "GND".
+std::vector<std::string> ViaLevelList(const Tmatl& matl);
+// The entry a level selects: LayerStringToNumber + 2, or -1 when that is no entry.
+int ViaLevelIndex(const Tmatl& matl, std::string_view level);
+// The level text an entry gives (count entries in the list); false when no
+// entry is selected.
+bool ViaLevelText(int index, int count, std::string& level);
+
+TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice);
+void ViaLayerChoiceChange(TViaFields& f, TLayerChoice choice);
+void ViaLayerNameExit(TViaFields& f);
+// Writes the two selected levels into the via; a list with nothing selected
+// keeps the via's level.
+void EvaluateViaLayers(const TViaFields& f, TVia& v);
+// Parses thickness, Sigma, CurrentRatio, Fillfactor; then writes everything
+// back, the kind's texts and the levels.
+TApplyResult ApplyViaFields(const TViaFields& f, TVia& v);
+
+// The via calculator's "Via conductivity calculator is only available..." case.
+inline constexpr const char* kViaCalculatorWallMessage =
+    "Via conductivity calculator is only available for solid or array vias.";
+
+// The length the calculator opens with: the effective via length in general
+// format when the via has both levels, else empty.
+std::string ViaCalculatorLength(const Tmatl& matl, const TVia& v);
+
+struct TCalculatorResult {
+  std::string sigma;  // empty when a field is empty or on an error
+  std::string error;  // "Calculation failed: ..." or empty
+};
+// sigma = L / (R * x * y) in S/m from the length and sizes in um and the
+// resistance in Ohm, each a plain decimal number ("INF" is refused).
+TCalculatorResult CalculateSigma(const std::string& vialength, const std::string& sizex,
+                                 const std::string& sizey, const std::string& resistance);
