@@ -79,3 +79,29 @@ class ScriptedObjectDialogs : public TObjectDialogs {
     return ok;
   }
 };
+
+class TDielectricDialog;
+class TMetalDialog;
+class TViaDialog;
+
+// The real dialogs: each Edit fills its dialog from the object, shows it
+// modally and returns whether OK wrote the object. The split question goes to
+// askSplit, which the owner of the split dialog sets.
+class TQtObjectDialogs : public TObjectDialogs {
+ public:
+  TQtObjectDialogs(TDielectricDialog& dielectricDialog, TMetalDialog& metalDialog,
+                   TViaDialog& viaDialog);
+
+  bool EditDielectric(QWidget* parent, TDielectric& dielectric) override;
+  bool EditMetal(QWidget* parent, TMetal& metal, const Tmatl& matl) override;
+  bool EditVia(QWidget* parent, TVia& via, Tmatl& matl) override;
+  // A default answer (not OK) while askSplit is unset.
+  TSplitAnswer AskSplit(QWidget* parent, bool metalEnabled) override;
+
+  std::function<TSplitAnswer(QWidget*, bool)> askSplit;
+
+ private:
+  TDielectricDialog& dielectricDialog_;
+  TMetalDialog& metalDialog_;
+  TViaDialog& viaDialog_;
+};

@@ -1,0 +1,66 @@
+#include "ui/DialogSupport.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace DialogSupport {
+
+namespace {
+
+const char* const kFilterName = "plystack_leave_filter";
+
+class LeaveFilter : public QObject {
+ public:
+  LeaveFilter(QWidget* field, std::function<void()> onLeave)
+      : QObject(field), onLeave_(std::move(onLeave)) {
+    setObjectName(kFilterName);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) onLeave_();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  void Fire() { onLeave_(); }
+
+ private:
+  std::function<void()> onLeave_;
+};
+
+}  // namespace
+
+void OnLeave(QWidget* field, std::function<void()> onLeave) {
+  field->installEventFilter(new LeaveFilter(field, std::move(onLeave)));
+}
+
+void LeaveFocusedField(QWidget* dialog) {
+  QWidget* field = dialog->focusWidget();
+  if (!field) return;
+  for (QObject* child : field->children())
+    if (auto* filter = dynamic_cast<LeaveFilter*>(child)) filter->Fire();
+}
+
+void StopLeaveEvents(QWidget* dialog) {
+  for (QObject* filter : dialog->findChildren<QObject*>(kFilterName)) delete filter;
+}
+
+QLabel* BuddyLabel(const QString& text, QWidget* field) {
+  auto* label = new QLabel(text);
+  label->setBuddy(field);
+  if (field->accessibleName().isEmpty()) field->setAccessibleName(text.trimmed());
+  return label;
+}
+
+QLineEdit* NamedEdit(const char* objectName, const QString& accessibleName) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(objectName);
+  edit->setAccessibleName(accessibleName);
+  return edit;
+}
+
+}  // namespace DialogSupport

@@ -1,0 +1,38 @@
+// Small pieces the property dialogs share: the "leaving a field" event, text
+// conversion at the widget boundary and labelled rows.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace DialogSupport {
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// Calls onLeave whenever the field loses the keyboard focus to another
+// control of its window (moving with Tab or a click), whether or not its text
+// changed; a window losing activation (another window or a message box
+// coming up) is not leaving the field.
+void OnLeave(QWidget* field, std::function<void()> onLeave);
+// Runs the leave handler of the field that has the focus, if it has one: OK
+// by the Enter key closes the dialog without the field ever losing the focus,
+// yet what was typed there must count as if it had been left.
+void LeaveFocusedField(QWidget* dialog);
+// Ends every OnLeave below the dialog; a dialog calls it first thing in its
+// destructor, so no handler runs on fields that are being destroyed.
+void StopLeaveEvents(QWidget* dialog);
+
+// A label that names the field for keyboard and screen-reader users.
+QLabel* BuddyLabel(const QString& text, QWidget* field);
+
+// A line edit with an object name and an accessible name.
+QLineEdit* NamedEdit(const char* objectName, const QString& accessibleName);
+
+}  // namespace DialogSupport

@@ -1,0 +1,159 @@
+#include "ui/DielectricDlg.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "ui/DialogSupport.h"
+
+using namespace DialogSupport;
+
+TDielectricDialog::TDielectricDialog(TPrompts& prompts, QWidget* parent)
+    : QDialog(parent), prompts_(prompts) {
+  QLocale::setDefault(QLocale::c());
+  setWindowTitle("Dielectric Properties");
+  setObjectName("DielectricDialog");
+
+  materialname = NamedEdit("materialname", "Material name");
+  thickness = NamedEdit("thickness", "Thickness");
+  erel = NamedEdit("erel", "epsilon r");
+  tane = NamedEdit("tane", "loss tangent");
+  sigma = NamedEdit("sigma", "Conductivity");
+  rho = NamedEdit("rho", "Resistivity");
+  mrel = NamedEdit("mrel", QString::fromUtf8("µr"));
+  tanm = NamedEdit("tanm", "Magnetic loss tangent");
+  ConductivityButton = new QRadioButton("Conductivity");
+  ConductivityButton->setObjectName("ConductivityButton");
+  ResistivityButton = new QRadioButton("Resistivity");
+  ResistivityButton->setObjectName("ResistivityButton");
+
+  auto* dielectricGroup = new QGroupBox("Dielectric ");
+  auto* grid = new QGridLayout(dielectricGroup);
+  int row = 0;
+  grid->addWidget(BuddyLabel("Material name", materialname), row, 0);
+  grid->addWidget(materialname, row++, 1);
+  grid->addWidget(BuddyLabel("Thickness", thickness), row, 0);
+  grid->addWidget(thickness, row, 1);
+  grid->addWidget(new QLabel(QString::fromUtf8("µm")), row++, 2);
+  grid->addWidget(BuddyLabel("epsilon r", erel), row, 0);
+  grid->addWidget(erel, row++, 1);
+  grid->addWidget(BuddyLabel("loss tangent", tane), row, 0);
+  grid->addWidget(tane, row++, 1);
+  grid->addWidget(ConductivityButton, row, 0);
+  grid->addWidget(sigma, row, 1);
+  grid->addWidget(new QLabel("S/m"), row++, 2);
+  grid->addWidget(ResistivityButton, row, 0);
+  grid->addWidget(rho, row, 1);
+  grid->addWidget(new QLabel("Ohm * cm"), row++, 2);
+
+  auto* magneticGroup = new QGroupBox("Magnetic ");
+  auto* magnetic = new QGridLayout(magneticGroup);
+  magnetic->addWidget(BuddyLabel(QString::fromUtf8("µr"), mrel), 0, 0);
+  magnetic->addWidget(mrel, 0, 1);
+  magnetic->addWidget(BuddyLabel("loss tangent", tanm), 1, 0);
+  magnetic->addWidget(tanm, 1, 1);
+  magnetic->setColumnMinimumWidth(2, 60);
+
+  btnOK = new QPushButton("OK");
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton("Cancel");
+  btnCancel->setObjectName("btnCancel");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(dielectricGroup);
+  layout->addWidget(magneticGroup);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The conductivity is the input at start-up; the choice is kept afterwards.
+  ConductivityButton->setChecked(true);
+  ConductivityButtonClick();
+
+  OnLeave(sigma, [this] { sigmaChange(); });
+  OnLeave(rho, [this] { rhoChange(); });
+  connect(ConductivityButton, &QRadioButton::toggled, this,
+          &TDielectricDialog::ConductivityButtonClick);
+  connect(btnOK, &QPushButton::clicked, this, &TDielectricDialog::btnOKClick);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TDielectricDialog::~TDielectricDialog() { StopLeaveEvents(this); }
+
+void TDielectricDialog::initFromDielectric(TDielectric* d) {
+  if (!d) return;
+  theDielectric = d;
+  Show(FillDielectricFields(*d));
+  materialname->setFocus();
+}
+
+void TDielectricDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  materialname->setFocus();
+}
+
+TDielectricFields TDielectricDialog::Fields() const {
+  TDielectricFields f;
+  f.materialname = S(materialname->text());
+  f.thickness = S(thickness->text());
+  f.erel = S(erel->text());
+  f.tane = S(tane->text());
+  f.sigma = S(sigma->text());
+  f.rho = S(rho->text());
+  f.mrel = S(mrel->text());
+  f.tanm = S(tanm->text());
+  return f;
+}
+
+void TDielectricDialog::Show(const TDielectricFields& f) {
+  materialname->setText(Q(f.materialname));
+  thickness->setText(Q(f.thickness));
+  erel->setText(Q(f.erel));
+  tane->setText(Q(f.tane));
+  sigma->setText(Q(f.sigma));
+  rho->setText(Q(f.rho));
+  mrel->setText(Q(f.mrel));
+  tanm->setText(Q(f.tanm));
+}
+
+void TDielectricDialog::sigmaChange() {
+  TDielectricFields f = Fields();
+  DielectricSigmaChange(f);
+  rho->setText(Q(f.rho));
+}
+
+void TDielectricDialog::rhoChange() {
+  TDielectricFields f = Fields();
+  DielectricRhoChange(f);
+  sigma->setText(Q(f.sigma));
+}
+
+void TDielectricDialog::ConductivityButtonClick() {
+  sigma->setEnabled(ConductivityButton->isChecked());
+  rho->setEnabled(ResistivityButton->isChecked());
+}
+
+void TDielectricDialog::btnOKClick() {
+  if (!theDielectric) {
+    reject();
+    return;
+  }
+  LeaveFocusedField(this);
+  const TApplyResult r = ApplyDielectricFields(Fields(), *theDielectric);
+  if (!r.ok) {
+    prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
+    return;
+  }
+  accept();
+}
