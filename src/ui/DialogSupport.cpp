@@ -60,6 +60,7 @@ QLineEdit* NamedEdit(const char* objectName, const QString& accessibleName) {
   auto* edit = new QLineEdit;
   edit->setObjectName(objectName);
   edit->setAccessibleName(accessibleName);
+  edit->setMinimumWidth(150);  // room for a 15-digit number
   return edit;
 }
 

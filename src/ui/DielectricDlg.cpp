@@ -59,7 +59,13 @@ TDielectricDialog::TDielectricDialog(TPrompts& prompts, QWidget* parent)
   magnetic->addWidget(mrel, 0, 1);
   magnetic->addWidget(BuddyLabel("loss tangent", tanm), 1, 0);
   magnetic->addWidget(tanm, 1, 1);
-  magnetic->setColumnMinimumWidth(2, 60);
+  magnetic->addWidget(new QLabel, 0, 2);  // an empty unit column, spaced like the one above
+  // Both groups line up: the same label and unit columns.
+  for (QGridLayout* g : {grid, magnetic}) {
+    g->setColumnMinimumWidth(0, 130);
+    g->setColumnMinimumWidth(2, 100);
+    g->setColumnStretch(1, 1);
+  }
 
   btnOK = new QPushButton("OK");
   btnOK->setObjectName("btnOK");

@@ -440,6 +440,20 @@ class PropertyDialogsTest : public QObject {
     QCOMPARE(m.color, 4);
   }
 
+  void metalEnterInAnEditableListConfirms() {
+    TMetalDialog dlg(prompts);
+    TMetal m;
+    dlg.initValues(&m, nullptr);
+    WhenVisible(&dlg, [&] {
+      dlg.Meshing->setFocus(Qt::TabFocusReason);
+      dlg.Meshing->lineEdit()->selectAll();
+      QTest::keyClicks(dlg.Meshing, "Staircase");
+      QTest::keyClick(dlg.Meshing, Qt::Key_Return);
+    });
+    QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    QCOMPARE(m.filltype, std::string("Staircase"));
+  }
+
   void metalExecCancelLeavesTheObject() {
     TMetalDialog dlg(prompts);
     TMetal m;
