@@ -17,8 +17,8 @@ std::string Sigma4(double sigma) { return FormatEngineering(sigma, 4, true); }
 // Parses the texts in order into the targets; the first failure gives the
 // property error and leaves the rest unparsed.
 template <std::size_t N>
-TApplyResult ParseAll(const std::array<const std::string*, N>& texts,
-                      const std::array<double*, N>& values) {
+TDialogResult ParseAll(const std::array<const std::string*, N>& texts,
+                       const std::array<double*, N>& values) {
   try {
     for (std::size_t i = 0; i < N; ++i) *values[i] = StrToFloatStrict(*texts[i]);
   } catch (const std::exception& e) {
@@ -84,7 +84,7 @@ TDielectricFields FillDielectricFields(const TDielectric& d) {
   if (d.sigma > kInfiniteSigmaLimit) {
     f.sigma = "INF";
     f.rho = "0";
-  } else if (d.sigma <= kZeroLimit) {
+  } else if (d.sigma <= kNoConductivityLimit) {
     f.sigma = "0";
     f.rho = "INF";
   } else {
@@ -101,7 +101,7 @@ void DielectricSigmaChange(TDielectricFields& f) {
   }
   try {
     const double x = StrToFloatStrict(f.sigma);
-    f.rho = x <= kZeroLimit ? std::string("INF") : FormatGeneral(100 / x);
+    f.rho = x <= kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
   } catch (const ECannotConvert&) {
     f.rho = kInvalid;
   }
@@ -114,16 +114,16 @@ void DielectricRhoChange(TDielectricFields& f) {
   }
   try {
     const double x = StrToFloatStrict(f.rho);
-    f.sigma = x < kZeroLimit ? std::string("INF") : FormatGeneral(100 / x);
+    f.sigma = x < kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
   } catch (const ECannotConvert&) {
     f.sigma = kInvalid;
   }
 }
 
-TApplyResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d) {
+TDialogResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d) {
   double thickness = 0, erel = 0, mrel = 0, tane = 0, tanm = 0, sigma = 0;
-  TApplyResult r = ParseAll<6>({&f.thickness, &f.erel, &f.mrel, &f.tane, &f.tanm, &f.sigma},
-                               {&thickness, &erel, &mrel, &tane, &tanm, &sigma});
+  TDialogResult r = ParseAll<6>({&f.thickness, &f.erel, &f.mrel, &f.tane, &f.tanm, &f.sigma},
+                                {&thickness, &erel, &mrel, &tane, &tanm, &sigma});
   if (!r.ok) return r;
   d.name = BlanksToUnderscores(f.materialname);
   d.thickness = thickness;
@@ -162,13 +162,14 @@ TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice ch
   if (m.sigma > kInfiniteSigmaLimit) {
     f.sigma = "INF";
     f.resistance = "0";
-  } else if (m.sigma <= kZeroLimit) {
+  } else if (m.sigma <= kNoConductivityLimit) {
     f.sigma = "0";
     f.resistance = "INF";
   } else {
     f.sigma = Sigma4(m.sigma);
-    f.resistance = m.thickness <= kZeroLimit ? std::string("INF")
-                                             : FormatGeneral(1e9 / (m.sigma * m.thickness));
+    f.resistance = m.thickness <= kNoConductivityLimit
+                       ? std::string("INF")
+                       : FormatGeneral(1e9 / (m.sigma * m.thickness));
   }
   f.positions = MetalPositionList(matl);
   f.position = MetalPositionIndex(matl, m.SonLevel);
@@ -195,8 +196,9 @@ void MetalSigmaChange(TMetalFields& f) {
   try {
     const double s = StrToFloatStrict(f.sigma);
     const double t = StrToFloatStrict(f.thickness);
-    f.resistance =
-        s <= kZeroLimit || t <= kZeroLimit ? std::string("INF") : FormatGeneral(1e9 / (s * t));
+    f.resistance = s <= kNoConductivityLimit || t <= kNoConductivityLimit
+                       ? std::string("INF")
+                       : FormatGeneral(1e9 / (s * t));
   } catch (const ECannotConvert&) {
     f.resistance = kInvalid;
   }
@@ -210,9 +212,9 @@ void MetalResistanceChange(TMetalFields& f) {
   try {
     const double r = StrToFloatStrict(f.resistance);
     const double t = StrToFloatStrict(f.thickness);
-    if (r < kZeroLimit)
+    if (r < kNoConductivityLimit)
       f.sigma = "INF";
-    else if (t <= kZeroLimit)
+    else if (t <= kNoConductivityLimit)
       // A sheet without thickness has a sheet resistance but no conductivity.
       f.sigma = kInvalid;
     else
@@ -226,9 +228,9 @@ void MetalCurrentRatioExit(TMetalFields& f, bool resistanceChosen) {
   if (resistanceChosen) MetalResistanceChange(f);
 }
 
-TApplyResult ApplyMetalFields(const TMetalFields& f, TMetal& m) {
+TDialogResult ApplyMetalFields(const TMetalFields& f, TMetal& m) {
   double thickness = 0, sigma = 0, currentRatio = 0;
-  TApplyResult r =
+  TDialogResult r =
       ParseAll<3>({&f.thickness, &f.sigma, &f.CurrentRatio}, {&thickness, &sigma, &currentRatio});
   if (!r.ok) return r;
   TMetalFields g = f;
@@ -359,10 +361,10 @@ void EvaluateViaLayers(const TViaFields& f, TVia& v) {
   ViaLevelText(f.to, count, v.SonToLevel);
 }
 
-TApplyResult ApplyViaFields(const TViaFields& f, TVia& v) {
+TDialogResult ApplyViaFields(const TViaFields& f, TVia& v) {
   double thickness = 0, sigma = 0, currentRatio = 0, fillfactor = 0;
-  TApplyResult r = ParseAll<4>({&f.thickness, &f.Sigma, &f.CurrentRatio, &f.Fillfactor},
-                               {&thickness, &sigma, &currentRatio, &fillfactor});
+  TDialogResult r = ParseAll<4>({&f.thickness, &f.Sigma, &f.CurrentRatio, &f.Fillfactor},
+                                {&thickness, &sigma, &currentRatio, &fillfactor});
   if (!r.ok) return r;
   TViaFields g = f;
   ViaLayerNameExit(g);

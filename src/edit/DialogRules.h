@@ -17,7 +17,7 @@
 
 // What OK did: ok, or the message to show ("Property error: ..."); on an error
 // the object is untouched.
-struct TApplyResult {
+struct TDialogResult {
   bool ok = true;
   std::string error;
 };
@@ -25,8 +25,8 @@ struct TApplyResult {
 // ---------------------------------------------------------------- common
 
 // Conductivity, typed or shown, at or above this counts as a perfect conductor
-// and at or below kZeroLimit as none.
-inline constexpr double kZeroLimit = 1e-19;
+// and at or below kNoConductivityLimit as none.
+inline constexpr double kNoConductivityLimit = 1e-19;
 
 // The pattern picker's up-down runs from 0 to kPatternMax; a colour opens at
 // colour mod kPatternCount.
@@ -72,7 +72,7 @@ void DielectricSigmaChange(TDielectricFields& f);
 void DielectricRhoChange(TDielectricFields& f);
 // Parses thickness, erel, mrel, tane, tanm, sigma in that order and writes
 // them with the name (blanks as underscores); the resistivity is never read.
-TApplyResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d);
+TDialogResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d);
 
 // ---------------------------------------------------------------- metal
 
@@ -115,7 +115,7 @@ void MetalResistanceChange(TMetalFields& f);
 void MetalCurrentRatioExit(TMetalFields& f, bool resistanceChosen);
 // Parses thickness, sigma, CurrentRatio; then writes the mapping, names,
 // pattern, level, fill type and model.
-TApplyResult ApplyMetalFields(const TMetalFields& f, TMetal& m);
+TDialogResult ApplyMetalFields(const TMetalFields& f, TMetal& m);
 
 // ---------------------------------------------------------------- via
 
@@ -163,7 +163,7 @@ void ViaLayerNameExit(TViaFields& f);
 void EvaluateViaLayers(const TViaFields& f, TVia& v);
 // Parses thickness, Sigma, CurrentRatio, Fillfactor; then writes everything
 // back, the kind's texts and the levels.
-TApplyResult ApplyViaFields(const TViaFields& f, TVia& v);
+TDialogResult ApplyViaFields(const TViaFields& f, TVia& v);
 
 // The via calculator's "Via conductivity calculator is only available..." case.
 inline constexpr const char* kViaCalculatorWallMessage =

@@ -156,7 +156,7 @@ void TDielectricDialog::btnOKClick() {
     return;
   }
   LeaveFocusedField(this);
-  const TApplyResult r = ApplyDielectricFields(Fields(), *theDielectric);
+  const TDialogResult r = ApplyDielectricFields(Fields(), *theDielectric);
   if (!r.ok) {
     prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
     return;

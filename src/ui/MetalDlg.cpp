@@ -222,7 +222,7 @@ void TMetalDialog::btnOKClick() {
     return;
   }
   LeaveFocusedField(this);
-  const TApplyResult r = ApplyMetalFields(Fields(), *theMetal);
+  const TDialogResult r = ApplyMetalFields(Fields(), *theMetal);
   if (!r.ok) {
     prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
     return;

@@ -295,7 +295,7 @@ void TViaDialog::btnOKClick() {
     return;
   }
   LeaveFocusedField(this);
-  const TApplyResult r = ApplyViaFields(Fields(), *theVia);
+  const TDialogResult r = ApplyViaFields(Fields(), *theVia);
   if (!r.ok) {
     prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
     return;

@@ -154,7 +154,7 @@ TDielectricFields GoodDielectricFields() {
 
 TEST(DielectricDialog, OkWritesEveryFieldAndUnderscoresTheName) {
   TDielectric d;
-  const TApplyResult r = ApplyDielectricFields(GoodDielectricFields(), d);
+  const TDialogResult r = ApplyDielectricFields(GoodDielectricFields(), d);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(d.name, "Silicon_dioxide");
   EXPECT_EQ(d.thickness, 2.5);
@@ -182,7 +182,7 @@ TEST(DielectricDialog, OkReportsTheFirstBadFieldInOrderAndWritesNothing) {
     TDielectric d;
     d.name = "before";
     d.thickness = 7;
-    const TApplyResult r = ApplyDielectricFields(f, d);
+    const TDialogResult r = ApplyDielectricFields(f, d);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error,
               std::string("Property error: Cannot convert \"") + order[first].typed + "\"");
@@ -458,7 +458,7 @@ TEST(MetalDialog, OkWritesEveryField) {
   m.GDSLayer = "7";
   TMetalFields f = GoodMetalFields(matl);
   f.mapping.GDSLayer = "7";
-  const TApplyResult r = ApplyMetalFields(f, m);
+  const TDialogResult r = ApplyMetalFields(f, m);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(m.thickness, 1);
   EXPECT_EQ(m.sigma, 5.8e7);
@@ -548,7 +548,7 @@ TEST(MetalDialog, OkRefusesABadNumberAndWritesNothing) {
     f.CurrentRatio = row.ratio;
     TMetal m;
     const std::string before = m.GetAsString();
-    const TApplyResult r = ApplyMetalFields(f, m);
+    const TDialogResult r = ApplyMetalFields(f, m);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, row.error);
     EXPECT_EQ(m.GetAsString(), before);
@@ -773,7 +773,7 @@ TEST(ViaDialog, OkRefusesABadNumberInAnyFieldWhateverTheKind) {
     f.Fillfactor = row.fill;
     f.from = 3;
     f.materialname = "changed";
-    const TApplyResult r = ApplyViaFields(f, v);
+    const TDialogResult r = ApplyViaFields(f, v);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, std::string("Property error: Cannot convert \"") + row.bad + "\"");
     EXPECT_EQ(v.MetalName, "NewVia");
