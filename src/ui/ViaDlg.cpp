@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -70,7 +71,10 @@ TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* p
       "Via conductivity. Use calculator button to calculate from dimensions and resistance.");
   SigmaCalculatorAction = new QAction(CalculatorIcon(), "Via calculator", this);
   SigmaCalculatorAction->setObjectName("SigmaCalculatorAction");
-  SigmaCalculatorAction->setToolTip("Via calculator");
+  // The button takes no keyboard focus, so Alt+Down in the field opens the calculator too.
+  SigmaCalculatorAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+  SigmaCalculatorAction->setShortcutContext(Qt::WidgetShortcut);
+  SigmaCalculatorAction->setToolTip("Via calculator (Alt+Down)");
   Sigma->addAction(SigmaCalculatorAction, QLineEdit::TrailingPosition);
   for (QToolButton* button : Sigma->findChildren<QToolButton*>())
     if (button->defaultAction() == SigmaCalculatorAction) {

@@ -526,9 +526,15 @@ class PropertyDialogsTest : public QObject {
     v.SonMetalType = "Normal";
     dlg.initValues(&v, nullptr);
     dlg.SigmaCalculatorAction->trigger();
-    QCOMPARE(prompts.infos,
-             QStringList{"Via conductivity calculator is only available for solid or array vias."});
+    const QString refusal =
+        "Via conductivity calculator is only available for solid or array vias.";
+    QCOMPARE(prompts.infos, QStringList{refusal});
     QVERIFY(!calc.isVisible());
+    // From the keyboard: Alt+Down in the conductivity field.
+    ShowActive(dlg);
+    dlg.Sigma->setFocus();
+    QTest::keyClick(dlg.Sigma, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(prompts.infos, (QStringList{refusal, refusal}));
   }
 
   void viaCalculatorSetsTheConductivityAndStoresTheLevels_data() {
