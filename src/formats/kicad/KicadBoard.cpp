@@ -168,7 +168,6 @@ class TBoardReader {
                           item.Head() == "addsublayer";
       if (starts) {
         TSheet next = sheets.back();
-        next.name = name;
         next.thickness = 0;
         sheets.push_back(next);
         lines.push_back(item.line);

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <pugixml.hpp>
 #include <set>
@@ -74,6 +76,15 @@ double Number(const pugi::xml_node& n, const char* name, double def, TFormatRead
         std::string(n.name()) + " " + name + " \"" + text + "\" is not a number; " +
             FormatGeneral(def) + " is used");
   return def;
+}
+
+// A difference of two heights to 12 significant digits: the heights carry
+// the offset of their origin, and the last digits of the difference are the
+// rounding noise of that sum, which would otherwise show in every thickness.
+double Difference(double upper, double lower) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", upper - lower);
+  return std::strtod(text, nullptr);
 }
 
 double StoredSigma(double sigma) { return sigma >= kInfiniteSigmaLimit ? kInfiniteSigma : sigma; }
@@ -208,15 +219,15 @@ class TReader {
       const int line = lines_.Line(l);
       const std::string name = Attr(l, "Name");
       const std::string type = Lower(Attr(l, "Type"));
-      const double zmin = Number(l, "Zmin", 0, r_, line) * unit_ + offset;
-      const double zmax = Number(l, "Zmax", 0, r_, line) * unit_ + offset;
       if (type == "dielectric") {
         r_.Add(Severity::Warning, line,
-               "Dielectric region \"" + name + "\" of " + Attr(l, "Material") + " from " +
-                   FormatGeneral(zmin) + " to " + FormatGeneral(zmax) +
-                   " um is left out: the stack-up holds only whole dielectric layers");
+               "Dielectric region \"" + name + "\" of " + Attr(l, "Material") + " from Zmin " +
+                   Attr(l, "Zmin") + " to Zmax " + Attr(l, "Zmax") +
+                   " is left out: the stack-up holds only whole dielectric layers");
         continue;
       }
+      const double zmin = Number(l, "Zmin", 0, r_, line) * unit_ + offset;
+      const double zmax = Number(l, "Zmax", 0, r_, line) * unit_ + offset;
       if (type != "conductor" && type != "via") {
         r_.Add(Severity::Warning, line,
                "Layer \"" + name + "\" of type \"" + Attr(l, "Type") + "\" is skipped");
@@ -317,7 +328,7 @@ class TReader {
         const double lower = k < inside.size() ? inside[k] : lo;
         auto d = TDielectric::CreateFromScratch();
         d->name = inside.empty() ? it->name : PartName(it->name, static_cast<int>(k + 1), used);
-        d->thickness = k == 0 && inside.empty() ? it->thickness : upper - lower;
+        d->thickness = inside.empty() ? it->thickness : Difference(upper, lower);
         if (values) {
           d->erel = values->erel;
           d->tane = values->tane;
@@ -356,7 +367,7 @@ class TReader {
         m->LayerName = s.name;
         m->GDSLayer = s.gds;
         m->SonMetalType = "ThickMetalModel";
-        m->thickness = s.zmax - s.zmin;
+        m->thickness = Difference(s.zmax, s.zmin);
         if (values) m->sigma = values->sigma;
         // The bottom interface keeps its number, so the metal is listed on
         // the bottom layer and gets its heights like every other metal.
