@@ -147,7 +147,9 @@ TEST(StackXmlRead, BackendOxideIsSplitAtEveryConductorAndViaEnd) {
     EXPECT_EQ(m.GetDielectric(i)->erel, 4.1);
   }
   EXPECT_NEAR_REL(oxide, 15.7303);
-  EXPECT_NEAR_REL(m.GetDielectric(2)->thickness, 15.7303 - 8.77);
+  // The parts are written without the rounding noise of the offset sums.
+  EXPECT_EQ(FormatGeneral(m.GetDielectric(2)->thickness), "6.9603");
+  EXPECT_EQ(FormatGeneral(m.GetMetalByLayerName("Metal1")->thickness), "0.42");
   EXPECT_EQ(m.GetDielectric(12)->sigma, 5);  // semiconductors keep their conductivity
   EXPECT_EQ(m.GetDielectric(13)->sigma, 2);
   EXPECT_EQ(m.GetDielectric(14)->thickness, 2);
