@@ -77,11 +77,18 @@ TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
                 ".kicad_pcb, or in .xml with a <Stackup> root element";
       return r;
     case TReaderKind::StackXml:
-      TakeFormatResult(ReadStackXmlFile(path), r);
+    case TReaderKind::KicadBoard: {
+      // The input is shown on the Import/Export tab, as the other importers do.
+      std::string text;
+      if (!ReadTextFile(path, text, r.importMemo.encoding, r.error)) return r;
+      if (r.importMemo.keepLines) {
+        r.importMemo.lines = SplitLines(text);
+        r.importMemo.set = true;
+      }
+      TakeFormatResult(kind == TReaderKind::StackXml ? ReadStackXml(text) : ReadKicadBoard(text),
+                       r);
       return r;
-    case TReaderKind::KicadBoard:
-      TakeFormatResult(ReadKicadBoardFile(path), r);
-      return r;
+    }
     case TReaderKind::Matl:
       r.message = LoadMaterialFile(path, r);
       return r;

@@ -123,6 +123,13 @@ TEST(CliOpenFormats, ReaderChoiceAndFailedReads) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("No reader"), std::string::npos) << r.err;
 
+  // The classic names come first; the open formats go by the ending, in any case.
+  EXPECT_EQ(ChooseReader("/boards/Main.KICAD_PCB"), TReaderKind::KicadBoard);
+  EXPECT_EQ(ChooseReader("/a.son/main.kicad_pcb"), TReaderKind::Son);
+  EXPECT_EQ(ChooseReader("/boards/main.kicad_pcb.bak"), TReaderKind::None);
+  EXPECT_EQ(ChooseReader(Data("formats/rfic_backend.xml")), TReaderKind::StackXml);
+  EXPECT_EQ(ChooseReader(other), TReaderKind::None);
+
   const std::string bare = dir.File("bare.kicad_pcb");
   std::ofstream(bare) << "(kicad_pcb (version 20240108) (setup (pad_to_mask_clearance 0)))";
   r = Cli({"show", bare});
@@ -132,6 +139,14 @@ TEST(CliOpenFormats, ReaderChoiceAndFailedReads) {
   r = Cli({"show", Data("formats/four_layer.kicad_pcb")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("METAL \"Top Layer\""), std::string::npos) << r.out;
+
+  // The editor shows the input on the Import/Export tab.
+  const TOpenResult board =
+      OpenStackupFile(Data("formats/four_layer.kicad_pcb"), Preferences(), true);
+  ASSERT_TRUE(board.fileRead);
+  EXPECT_TRUE(board.importMemo.set);
+  ASSERT_FALSE(board.importMemo.lines.empty());
+  EXPECT_EQ(board.importMemo.lines.front(), "(kicad_pcb");
 }
 
 }  // namespace
