@@ -205,7 +205,9 @@ class TBoardReader {
 TFormatReadResult ReadKicadBoard(std::string_view text) {
   TFormatReadResult r;
   try {
-    const TSExprParse parsed = ParseSExpr(text);
+    // Only the layer table and the setup are kept; footprints, tracks and
+    // zones are checked for their syntax and dropped as they are read.
+    const TSExprParse parsed = ParseSExpr(text, {"layers", "setup"});
     if (!parsed.ok) {
       r.Fail(parsed.errorLine, "The board file cannot be read: " + parsed.error);
       return r;

@@ -1,5 +1,7 @@
 #include "formats/kicad/SExpr.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsDelimiter(char c) {
@@ -26,10 +28,12 @@ std::string TSExpr::TextAt(size_t i) const {
   return items[i].text;
 }
 
-TSExprParse ParseSExpr(std::string_view text) {
+TSExprParse ParseSExpr(std::string_view text, const std::vector<std::string>& keep) {
   TSExprParse r;
   // The lists still open, outermost first; a closed list moves into its parent.
   std::vector<TSExpr> open;
+  // Lists still open inside a list that is being skipped (0: none skipped).
+  int skipped = 0;
   int line = 1;
   auto fail = [&](int at, std::string why) {
     r.ok = false;
@@ -38,10 +42,20 @@ TSExprParse ParseSExpr(std::string_view text) {
     return r;
   };
   auto place = [&](TSExpr e) {
-    if (open.empty())
+    if (skipped > 0) return;
+    if (open.empty()) {
       r.roots.push_back(std::move(e));
-    else
-      open.back().items.push_back(std::move(e));
+      return;
+    }
+    // The keyword of a second-level list decides whether it is kept.
+    if (!keep.empty() && open.size() == 2 && open.back().items.empty() &&
+        (e.kind != TSExpr::Kind::Atom ||
+         std::find(keep.begin(), keep.end(), e.text) == keep.end())) {
+      open.pop_back();
+      skipped = 1;
+      return;
+    }
+    open.back().items.push_back(std::move(e));
   };
   size_t i = 0;
   while (i < text.size()) {
@@ -52,13 +66,22 @@ TSExprParse ParseSExpr(std::string_view text) {
     } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
       ++i;
     } else if (c == '(') {
-      if (static_cast<int>(open.size()) >= kMaxSExprDepth)
+      if (static_cast<int>(open.size()) + skipped >= kMaxSExprDepth)
         return fail(line, "lists are nested deeper than " + std::to_string(kMaxSExprDepth));
+      ++i;
+      if (skipped > 0) {
+        ++skipped;
+        continue;
+      }
       TSExpr e;
       e.line = line;
       open.push_back(std::move(e));
-      ++i;
     } else if (c == ')') {
+      if (skipped > 0) {
+        --skipped;
+        ++i;
+        continue;
+      }
       if (open.empty()) return fail(line, "\")\" without a matching \"(\"");
       TSExpr e = std::move(open.back());
       open.pop_back();
@@ -110,7 +133,8 @@ TSExprParse ParseSExpr(std::string_view text) {
       place(std::move(e));
     }
   }
-  if (!open.empty()) return fail(open.back().line, "a list is not closed");
+  if (!open.empty() || skipped > 0)
+    return fail(open.empty() ? line : open.back().line, "a list is not closed");
   r.ok = true;
   return r;
 }

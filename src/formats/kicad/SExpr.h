@@ -33,4 +33,8 @@ struct TSExprParse {
 
 inline constexpr int kMaxSExprDepth = 200;
 
-TSExprParse ParseSExpr(std::string_view text);
+// Parses the whole text. With a non-empty keep list, a list directly inside a
+// top-level list is kept only when its keyword is in the list; the others are
+// still checked (nesting, strings) but not stored, so a large board costs
+// little memory when only a few of its sections are wanted.
+TSExprParse ParseSExpr(std::string_view text, const std::vector<std::string>& keep = {});

@@ -155,6 +155,24 @@ TEST(SExpr, AtomsStringsAndEscapes) {
   EXPECT_EQ(a.Find("f"), nullptr);
 }
 
+TEST(SExpr, KeepsOnlyTheWantedSecondLevelListsButChecksTheOthers) {
+  const TSExprParse p = ParseSExpr("(a (b 1 (c \")\")) (d 2) (\"s\") () (e (f)))", {"d", "e"});
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.roots.size(), 1u);
+  const TSExpr& a = p.roots[0];
+  ASSERT_EQ(a.items.size(), 4u);
+  EXPECT_EQ(a.items[1].Head(), "d");
+  EXPECT_TRUE(a.items[2].items.empty());
+  EXPECT_EQ(a.items[3].Head(), "e");
+  ASSERT_EQ(a.items[3].items.size(), 2u);  // below the second level everything is kept
+  EXPECT_EQ(a.items[3].items[1].Head(), "f");
+
+  // A skipped list is still checked for its closing and its depth.
+  EXPECT_FALSE(ParseSExpr("(a (b (c)", {"d"}).ok);
+  EXPECT_FALSE(ParseSExpr("(a (b \"x)))", {"d"}).ok);
+  EXPECT_FALSE(ParseSExpr("(a " + std::string(300, '(') + std::string(301, ')'), {"d"}).ok);
+}
+
 TEST(SExpr, NestingUpToTheBoundIsRead) {
   const int depth = kMaxSExprDepth;
   const TSExprParse ok = ParseSExpr(std::string(depth, '(') + std::string(depth, ')'));
