@@ -326,7 +326,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   CLI::App* show =
       app.add_subcommand("show", "Print the stack-up as material-file text (or JSON with --json)");
   show->add_flag("--json", o.json, "Print one JSON object with every field and the derived data");
-  show->add_option("FILE", o.file, "The file to read (.matl, .slm, .subst, .son, procfile)")
+  show->add_option("FILE", o.file,
+                   "The file to read (.matl, .slm, .subst, .son, procfile, .kicad_pcb, .xml)")
       ->required();
   AddReaderOptions(show, o);
 

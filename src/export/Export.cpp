@@ -5,6 +5,7 @@
 #include "export/write_Empire.h"
 #include "export/write_HTML.h"
 #include "export/write_son.h"
+#include "formats/stackxml/StackXml.h"
 #include "model/TextFile.h"
 
 const std::vector<TExportKind>& ExportKinds() {
@@ -17,6 +18,7 @@ const std::vector<TExportKind>& ExportKinds() {
       {6, "Empire XCcell 3D model", "*.gym", ".gym", "gym"},
       {7, "Asitic tech file", "*.tek", ".tek", "tek"},
       {8, "ADS 2011 substrate file", "*.subst", ".subst", "subst"},
+      {9, "XML stack-up (open RFIC flows)", "*.xml", ".xml", "stackxml"},
   };
   return kinds;
 }
@@ -97,6 +99,14 @@ std::string RunExport(int filterIndex, const Tmatl& matl, const Preferences& pre
       if (notify) notify(AsiticExportNotice(matl));
       WriteAsiticTechFile(matl, lines, path, prefs);
       break;
+    case 9: {
+      std::vector<std::string> notices;
+      WriteStackXml(matl, lines, notices);
+      std::string notice;
+      for (const auto& n : notices) notice += (notice.empty() ? "" : "\n") + n;
+      if (notify && !notice.empty()) notify(notice);
+      break;
+    }
     default:
       return {};
   }

@@ -13,14 +13,15 @@
 #include "prefs/Preferences.h"
 
 struct TExportKind {
-  int filterIndex;        // 1..8, the position in the save dialog's filter list
+  int filterIndex;        // 1..9, the position in the save dialog's filter list
   std::string caption;    // filter caption
   std::string pattern;    // filter pattern
   std::string extension;  // extension of the written file
   std::string cliName;    // the command line's --to name
 };
 
-// The eight kinds in filter-list order.
+// The kinds in filter-list order: the eight classic ones, then the XML
+// stack-up of the open RFIC flows.
 const std::vector<TExportKind>& ExportKinds();
 // The kind of a --to name, or null.
 const TExportKind* ExportKindByName(const std::string& cliName);

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "formats/kicad/KicadBoard.h"
+#include "formats/stackxml/StackXml.h"
 #include "import/ImportProcfile.h"
 #include "import/ImportSLM.h"
 #include "import/ImportSon.h"
 #include "import/ImportSubst.h"
+#include "model/FileName.h"
+#include "model/Str_util.h"
 
 TReaderKind ChooseReader(const std::string& path) {
   if (path.find(".matl") != std::string::npos) return TReaderKind::Matl;
@@ -16,6 +20,12 @@ TReaderKind ChooseReader(const std::string& path) {
   if (path.find(".subst") != std::string::npos) return TReaderKind::Subst;
   if (path.find(".son") != std::string::npos) return TReaderKind::Son;
   if (path.find("procfile") != std::string::npos) return TReaderKind::Procfile;
+  const std::string name = UpperText(ExtractFileName(path));
+  auto endsWith = [&](const std::string& ext) {
+    return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  if (endsWith(".KICAD_PCB")) return TReaderKind::KicadBoard;
+  if (endsWith(".XML") && IsStackXmlFile(path)) return TReaderKind::StackXml;
   return TReaderKind::None;
 }
 
@@ -28,6 +38,16 @@ std::string LoadMaterialFile(const std::string& path, TOpenResult& r) {
   for (const auto& line : r.matlText) r.matl->ParseMatlString(line);
   r.fileRead = true;
   return {};
+}
+
+// The open formats' readers report a failed read instead of a message.
+void TakeFormatResult(TFormatReadResult result, TOpenResult& r) {
+  r.matl = std::move(result.matl);
+  if (result.failed)
+    r.error = result.Message();
+  else
+    r.message = result.Message();
+  r.fileRead = !result.failed;
 }
 
 }  // namespace
@@ -53,8 +73,22 @@ TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
   switch (kind) {
     case TReaderKind::None:
       r.error = "No reader for \"" + path +
-                "\": the path must contain .matl, .slm, .subst, .son or procfile";
+                "\": the path must contain .matl, .slm, .subst, .son or procfile, or end in "
+                ".kicad_pcb, or in .xml with a <Stackup> root element";
       return r;
+    case TReaderKind::StackXml:
+    case TReaderKind::KicadBoard: {
+      // The input is shown on the Import/Export tab, as the other importers do.
+      std::string text;
+      if (!ReadTextFile(path, text, r.importMemo.encoding, r.error)) return r;
+      if (r.importMemo.keepLines) {
+        r.importMemo.lines = SplitLines(text);
+        r.importMemo.set = true;
+      }
+      TakeFormatResult(kind == TReaderKind::StackXml ? ReadStackXml(text) : ReadKicadBoard(text),
+                       r);
+      return r;
+    }
     case TReaderKind::Matl:
       r.message = LoadMaterialFile(path, r);
       return r;

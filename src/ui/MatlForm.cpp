@@ -536,7 +536,7 @@ void TMatlForm::showEvent(QShowEvent* event) {
 }
 
 void TMatlForm::Export(int filterIndex, const QString& fileName) {
-  if (filterIndex < 1 || filterIndex > 8) return;
+  if (filterIndex < 1 || filterIndex > static_cast<int>(ExportKinds().size())) return;
   TImportMemo memo;
   memo.encoding = importEncoding;
   std::string written;

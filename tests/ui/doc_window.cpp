@@ -497,7 +497,7 @@ class TestDocWindow : public QObject {
     QVERIFY(QFile::exists(opened.value(0)));
     QVERIFY(MemoText(d.form->ImportMemo).contains("Silicon"));
     // Indices outside the list do nothing.
-    d.form->Export(9, tmp_.filePath("nothing"));
+    d.form->Export(10, tmp_.filePath("nothing"));
     QVERIFY(d.prompts.errors.isEmpty());
   }
 

@@ -221,7 +221,8 @@ class FrameCommandsTest : public QObject {
              QString("Sonnet 13.52 project  (*.son);;Sonnet 12.52 project  (*.son);;"
                      "GDSII layer mapping (*.lay);;DXF layer mapping (*.lyr);;"
                      "Documentation (*.html);;Empire XCcell 3D model (*.gym);;"
-                     "Asitic tech file (*.tek);;ADS 2011 substrate file (*.subst)"));
+                     "Asitic tech file (*.tek);;ADS 2011 substrate file (*.subst);;"
+                     "XML stack-up (open RFIC flows) (*.xml)"));
     QVERIFY(QFile::exists(tmp.filePath("maps.lyr")));
     QVERIFY(QFile::exists(tmp.filePath("again.lyr")));
     QVERIFY(f.prompts.errors.isEmpty());

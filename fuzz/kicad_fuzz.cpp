@@ -1,0 +1,20 @@
+// KiCad board reader: any input reads without crash or hang, and a stack-up
+// that was read gives its derived data and material-file text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/kicad/KicadBoard.h"
+#include "model/TextFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TextEncoding enc;
+  const std::string text =
+      DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), enc);
+  TFormatReadResult r = ReadKicadBoard(text);
+  r.Message();
+  if (r.failed) return 0;
+  r.matl->SetDependencies();
+  r.matl->GetMatlLines();
+  return 0;
+}

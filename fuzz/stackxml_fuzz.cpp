@@ -1,0 +1,36 @@
+// XML stack-up reader and writer: any input reads without crash or hang; a
+// stack-up that was read is written, and the written document must read
+// back without failing.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/stackxml/StackXml.h"
+#include "model/TextFile.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TextEncoding enc;
+  const std::string text =
+      DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), enc);
+  TFormatReadResult r = ReadStackXml(text);
+  r.Message();
+  if (r.failed) return 0;
+  r.matl->SetDependencies();
+  r.matl->GetMatlLines();
+  std::vector<std::string> lines, notices;
+  WriteStackXml(*r.matl, lines, notices);
+  if (ReadStackXml(Joined(lines)).failed) std::abort();
+  return 0;
+}
