@@ -215,7 +215,7 @@ class TChecker {
     l.number = k;
     if (text == "GND")
       l.state = TLevelState::Valid;
-    else if (k == -2)
+    else if (k == -2 && !IsInteger(text))
       l.state = TLevelState::NotALevel;
     else if (k < -1 || k >= n_)
       l.state = TLevelState::Outside;
@@ -313,7 +313,7 @@ void TChecker::CheckDielectrics() {
     const auto D = TObjectKind::Dielectric;
     std::vector<std::string> bad;
     if (!(d.thickness > 0) || !std::isfinite(d.thickness))
-      bad.push_back("thickness " + Num(d.thickness) + " um (it needs a positive thickness)");
+      bad.push_back("thickness " + Num(d.thickness) + " µm (it needs a positive thickness)");
     if (!(d.erel > 0) || !std::isfinite(d.erel))
       bad.push_back("relative permittivity " + Num(d.erel) +
                     " (it needs a finite value, 1 or more for a real material)");
@@ -366,7 +366,7 @@ void TChecker::CheckMetals() {
 
     std::vector<std::string> bad;
     if (!(m.thickness >= 0) || !std::isfinite(m.thickness))
-      bad.push_back("thickness " + Num(m.thickness) + " um");
+      bad.push_back("thickness " + Num(m.thickness) + " µm");
     if (!(m.sigma >= 0)) bad.push_back("conductivity " + Num(m.sigma) + " S/m");
     if (!bad.empty()) {
       Add(TSeverity::Error, M, i, "metal-value",
@@ -382,7 +382,7 @@ void TChecker::CheckMetals() {
     if ((up || down) && m.thickness == 0 && Usable(level))
       Add(TSeverity::Warning, M, i, "thick-metal-zero",
           Obj(M, i, true) +
-              " uses the thick-metal model with a thickness of 0 um; enter its "
+              " uses the thick-metal model with a thickness of 0 µm; enter its "
               "thickness or use the Normal model.");
     if (!Usable(level) || !(up || down)) continue;
     int layer = -1;
@@ -392,9 +392,9 @@ void TChecker::CheckMetals() {
     const TDielectric& d = *m_->DielectricList[static_cast<size_t>(layer)];
     if (m.thickness > d.thickness && d.thickness > 0)
       Add(TSeverity::Error, M, i, "thick-metal-too-thick",
-          Obj(M, i, true) + " is " + Num(m.thickness) + " um thick but grows into " +
+          Obj(M, i, true) + " is " + Num(m.thickness) + " µm thick but grows into " +
               Obj(TObjectKind::Dielectric, layer) + ", which is only " + Num(d.thickness) +
-              " um thick; make the metal thinner or the layer thicker.");
+              " µm thick; make the metal thinner or the layer thicker.");
   }
 }
 
@@ -409,7 +409,7 @@ void TChecker::CheckVias() {
 
     std::vector<std::string> bad;
     if (!(v.thickness >= 0) || !std::isfinite(v.thickness))
-      bad.push_back("wall thickness " + Num(v.thickness) + " um");
+      bad.push_back("wall thickness " + Num(v.thickness) + " µm");
     if (!(v.sigma >= 0)) bad.push_back("conductivity " + Num(v.sigma) + " S/m");
     if (v.SonMetalType == "Array" && (!(v.fillfactor > 0) || v.fillfactor > 100))
       bad.push_back("fill factor " + Num(v.fillfactor) +
@@ -444,8 +444,9 @@ void TChecker::CheckVias() {
         if (Broken(Level(*l))) which += (which.empty() ? "" : " and ") + Shown(*l);
       Add(TSeverity::Error, V, i, "via-level-outside",
           Obj(V, i, true) + " goes from level " + v.SonLevel + " to " + v.SonToLevel + ", but " +
-              which + (which.find(" and ") != std::string::npos ? " are" : " is") +
-              " not a level of this stack-up; " + LevelsText() + ". Choose two of them.");
+              which +
+              (which.find(" and ") != std::string::npos ? " are not levels" : " is not a level") +
+              " of this stack-up; " + LevelsText() + ". Choose two of them.");
       continue;
     }
     if (a.number == b.number) {
@@ -459,7 +460,7 @@ void TChecker::CheckVias() {
       Add(TSeverity::Error, V, i, "via-no-length",
           Obj(V, i, true) + " from level " + v.SonLevel + " to " + v.SonToLevel +
               " has an effective length of " + Num(length) +
-              " um (the layers it crosses, less a thick metal on its lower level); check its "
+              " µm (the layers it crosses, less a thick metal on its lower level); check its "
               "levels and the thicknesses.");
       continue;
     }
@@ -778,7 +779,7 @@ void TChecker::CheckSonnet(int version) {
           Obj(V, i, true) +
               " has no volume kind (Solid or Wall), so it is written as a hollow "
               "via with " +
-              Num(v.thickness) + " um walls; choose Solid or Wall.");
+              Num(v.thickness) + " µm walls; choose Solid or Wall.");
     if (v.MetalName.find('"') != std::string::npos)
       Add(TSeverity::Error, V, i, "name-quote",
           Obj(V, i, true) + " has a double quote in its name, which ends the quoted name in the " +
@@ -957,7 +958,7 @@ void TChecker::CheckEmpire() {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
     nameProblem(M, i, m.GDSLayer.empty() ? m.MetalName : m.GDSLayer);
     const TLevel l = Level(m.SonLevel);
-    const std::string z = " at z = " + Num(m.zmin) + " to " + Num(m.zmax) + " um";
+    const std::string z = " at z = " + Num(m.zmin) + " to " + Num(m.zmax) + " µm";
     if (l.state == TLevelState::Empty)
       Add(TSeverity::Warning, M, i, "gym-unplaced",
           Obj(M, i, true) + " has no level but gets an Empire layer" + z +
@@ -971,7 +972,7 @@ void TChecker::CheckEmpire() {
       Add(TSeverity::Warning, M, i, "gym-flat-thick",
           Obj(M, i, true) + " uses the model " + m.SonMetalType +
               ", which Empire gets as a sheet of no height: its " + Num(m.thickness) +
-              " um thickness is lost. Use ThickMetalModel.");
+              " µm thickness is lost. Use ThickMetalModel.");
   }
   const auto V = TObjectKind::Via;
   for (int i = 0; i < m_->ViaCount(); ++i) {
@@ -980,7 +981,7 @@ void TChecker::CheckEmpire() {
     if (v.SonLevel.empty() && v.SonToLevel.empty())
       Add(TSeverity::Warning, V, i, "gym-unplaced",
           Obj(V, i, true) + " has no levels but gets an Empire layer at z = " + Num(v.zmin) +
-              " to " + Num(v.zmax) + " um; place it, or delete it from the layer file.");
+              " to " + Num(v.zmax) + " µm; place it, or delete it from the layer file.");
   }
   CheckEncoding("Empire XCcell");
 }
@@ -1042,7 +1043,7 @@ void TChecker::CheckAsitic() {
         Add(TSeverity::Warning, M, i, "tek-metal-lossless",
             Obj(M, i, true) + " has a conductivity of " + Num(m.sigma) +
                 " S/m and a thickness of " + Num(m.thickness) +
-                " um, so ASITIC gets it as a lossless metal (rsh = 0); enter both.");
+                " µm, so ASITIC gets it as a lossless metal (rsh = 0); enter both.");
     }
   }
 
@@ -1115,7 +1116,7 @@ void TChecker::CheckSubst() {
         D, 0, "subst-top-is-air",
         "ADS gets the top layer, " + Obj(D, 0) +
             ", as the open air above the substrate: its thickness of " + Num(top.thickness) +
-            " um and its losses are not written.");
+            " µm and its losses are not written.");
   else
     Add(TSeverity::Warning, D, 0, "subst-top-cover",
         "ADS gets a perfect-conductor cover on top of the top layer, " + Obj(D, 0) +
@@ -1169,7 +1170,7 @@ void TChecker::CheckSubst() {
     if (t == "ThickMetalModelUp" || t == "ThickMetalModelDown")
       Add(TSeverity::Warning, M, i, "subst-sheet",
           Obj(M, i, true) + " uses the model " + t + ", which ADS gets as a sheet: its " +
-              Num(m.thickness) + " um thickness is not used. Use ThickMetalModel.");
+              Num(m.thickness) + " µm thickness is not used. Use ThickMetalModel.");
     else if (t == "Resistor" || t == "Rdc/Rrf" || t == "SenseMetal")
       Add(TSeverity::Warning, M, i, "subst-metal-model",
           Obj(M, i, true) + " uses the model " + t +
