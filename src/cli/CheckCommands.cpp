@@ -100,9 +100,14 @@ bool ReportConvertFindings(const Tmatl& matl, const std::string& kind, const std
   TCheckTarget target = TCheckTarget::None;
   CheckTargetByName(kind, target);
   const std::vector<TFinding> findings = CheckStackup(matl, target);
-  for (const TFinding& f : findings)
-    if (f.severity != TSeverity::Info) PrintFinding(file, f, err);
-  if (strict && HasErrors(findings)) {
+  // A layer map without any mapping is refused by the export itself, which says so.
+  bool errors = false;
+  for (const TFinding& f : findings) {
+    if (f.severity == TSeverity::Info || f.rule == "map-nothing-mapped") continue;
+    PrintFinding(file, f, err);
+    errors = errors || f.severity == TSeverity::Error;
+  }
+  if (strict && errors) {
     err << "plystack-cli: nothing written: --strict refuses to write a file with errors\n";
     return false;
   }
