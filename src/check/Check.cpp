@@ -443,8 +443,8 @@ void TChecker::CheckVias() {
       for (const auto* l : {&v.SonLevel, &v.SonToLevel})
         if (Broken(Level(*l))) which += (which.empty() ? "" : " and ") + Shown(*l);
       Add(TSeverity::Error, V, i, "via-level-outside",
-          Obj(V, i, true) + " goes from level " + v.SonLevel + " to " + v.SonToLevel + ", but " +
-              which +
+          Obj(V, i, true) + " joins levels " + Shown(v.SonLevel) + " and " + Shown(v.SonToLevel) +
+              ", but " + which +
               (which.find(" and ") != std::string::npos ? " are not levels" : " is not a level") +
               " of this stack-up; " + LevelsText() + ". Choose two of them.");
       continue;
@@ -1039,7 +1039,7 @@ void TChecker::CheckAsitic() {
             Obj(M, i, true) + " uses the model " + t +
                 ", but ASITIC gets a sheet resistance from conductivity and thickness only: its "
                 "Rdc, Rrf and Xdc are not written.");
-      else if (!(m.sigma > 1e-19 && m.thickness > 1e-19))
+      else if (m.sigma >= 0 && m.thickness >= 0 && !(m.sigma > 1e-19 && m.thickness > 1e-19))
         Add(TSeverity::Warning, M, i, "tek-metal-lossless",
             Obj(M, i, true) + " has a conductivity of " + Num(m.sigma) +
                 " S/m and a thickness of " + Num(m.thickness) +
