@@ -61,7 +61,7 @@ class TFieldCompare {
 };
 
 // Level texts are equal when they are the same text or the same integer.
-bool SameLevel(const std::string& a, const std::string& b) {
+bool SameLevelText(const std::string& a, const std::string& b) {
   if (a == b) return true;
   try {
     return !a.empty() && !b.empty() && StrToIntStrict(a) == StrToIntStrict(b);
@@ -92,7 +92,9 @@ std::vector<TFieldChange> CompareDielectrics(const TDielectric& a, const TDielec
   return std::move(c.changes);
 }
 
-std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double tolerance) {
+std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double tolerance,
+                                        const TSameLevel& sameLevel) {
+  const TSameLevel& SameLevel = sameLevel ? sameLevel : TSameLevel(SameLevelText);
   TFieldCompare c(tolerance);
   c.Text("MetalName", a.MetalName, b.MetalName);
   c.Text("LayerName", a.LayerName, b.LayerName);
@@ -124,7 +126,9 @@ std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double
   return std::move(c.changes);
 }
 
-std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double tolerance) {
+std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double tolerance,
+                                      const TSameLevel& sameLevel) {
+  const TSameLevel& SameLevel = sameLevel ? sameLevel : TSameLevel(SameLevelText);
   TFieldCompare c(tolerance);
   c.Text("MetalName", a.MetalName, b.MetalName);
   c.Text("LayerName", a.LayerName, b.LayerName);
@@ -308,8 +312,21 @@ void DiffList(TObjectKind kind, const std::vector<std::unique_ptr<T>>& listA,
 
 std::vector<TObjectDiff> DiffStackups(const Tmatl& a, const Tmatl& b, double tolerance) {
   std::vector<TObjectDiff> out;
+  const TPairs dielectrics = MatchDielectrics(a, b);
+  // Level k of A is the interface under A's dielectric k: it names the same
+  // interface as level j of B when those two dielectrics are matched.
+  std::vector<int> partner(a.DielectricList.size(), -1);
+  for (const auto& [i, j] : dielectrics) partner[static_cast<size_t>(i)] = j;
+  const TSameLevel sameLevel = [&](const std::string& x, const std::string& y) {
+    if (x == "TOP" || x == "GND" || y == "TOP" || y == "GND" || x.empty() || y.empty())
+      return x == y;
+    const int k = a.LayerStringToNumber(x), j = b.LayerStringToNumber(y);
+    if (k < 0 || k >= a.DielectricCount() || j < 0 || j >= b.DielectricCount())
+      return SameLevelText(x, y);
+    return partner[static_cast<size_t>(k)] == j;
+  };
   DiffList<TDielectric>(
-      TObjectKind::Dielectric, a.DielectricList, b.DielectricList, MatchDielectrics(a, b),
+      TObjectKind::Dielectric, a.DielectricList, b.DielectricList, dielectrics,
       [](const TDielectric& d) { return d.name; },
       [&](const TDielectric& x, const TDielectric& y) {
         return CompareDielectrics(x, y, tolerance);
@@ -322,7 +339,8 @@ std::vector<TObjectDiff> DiffStackups(const Tmatl& a, const Tmatl& b, double tol
       TObjectKind::Metal, a.MetalList, b.MetalList,
       MatchInPasses(a.MetalCount(), b.MetalCount(), metalKeys),
       [](const TMetal& m) { return m.MetalName; },
-      [&](const TMetal& x, const TMetal& y) { return CompareMetals(x, y, tolerance); }, out);
+      [&](const TMetal& x, const TMetal& y) { return CompareMetals(x, y, tolerance, sameLevel); },
+      out);
 
   // The two levels of a via in a fixed order, so a swapped pair matches.
   const auto viaKeys = MatchKeys<TVia>(a, b, &Tmatl::ViaList, [](const TVia& v) {
@@ -333,7 +351,7 @@ std::vector<TObjectDiff> DiffStackups(const Tmatl& a, const Tmatl& b, double tol
   DiffList<TVia>(
       TObjectKind::Via, a.ViaList, b.ViaList, MatchInPasses(a.ViaCount(), b.ViaCount(), viaKeys),
       [](const TVia& v) { return v.MetalName; },
-      [&](const TVia& x, const TVia& y) { return CompareVias(x, y, tolerance); }, out);
+      [&](const TVia& x, const TVia& y) { return CompareVias(x, y, tolerance, sameLevel); }, out);
   return out;
 }
 

@@ -20,9 +20,13 @@
 // factor and volume kind of a via only for the via models that carry them.
 // An empty pads setting is "PadsOff" and a fill factor of 0 is 100 (solid),
 // as the material file reads them. The two levels of a via are a pair in
-// either order.
+// either order. A numbered level is the interface under a dielectric, so it
+// is compared through the dielectric matching: a metal under "Oxide" in both
+// is unchanged even when a layer added above renumbers the levels. "TOP" and
+// "GND" are compared as they are.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +58,16 @@ bool SameNumber(double a, double b, double tolerance);
 
 std::vector<TFieldChange> CompareDielectrics(const TDielectric& a, const TDielectric& b,
                                              double tolerance);
-std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double tolerance);
-std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double tolerance);
+// Whether level text a (of the first stack-up) names the same interface as
+// level text b (of the second).
+using TSameLevel = std::function<bool(const std::string& a, const std::string& b)>;
+
+// Without sameLevel, level texts are equal when they are the same text or
+// the same number.
+std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double tolerance,
+                                        const TSameLevel& sameLevel = nullptr);
+std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double tolerance,
+                                      const TSameLevel& sameLevel = nullptr);
 
 // Every difference: dielectrics, then metals, then vias; within a kind the
 // objects of A in list order, then those only in B.

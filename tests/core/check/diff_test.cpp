@@ -51,12 +51,19 @@ const DiffCase kCases[] = {
   {"perfect conductors of any size", [](Tmatl& m) { m.ViaList[1]->sigma = 1e19; }, {}},
   {"finite against perfect", [](Tmatl& m) { m.MetalList[0]->sigma = 1e20; },
    {"~ metal \"Alu\" (A row 1, B row 1): sigma 35000000 -> INF"}},
-  // Levels are compared as numbers: an inserted layer renumbers the levels below it.
+  // The renumbered levels below an inserted layer name the same interfaces.
   {"inserted layer",
    [](Tmatl& m) { m.InsertDielectric(1, TDielectric::CreateFromScratch()); },
-   {"+ dielectric \"new\" (B row 2)",
-    "~ metal \"Alu\" (A row 1, B row 1): SonLevel \"1\" -> \"2\"",
-    "~ via \"W\" (A row 1, B row 1): SonLevel \"1\" -> \"2\""}},
+   {"+ dielectric \"new\" (B row 2)"}},
+  {"metal moved to another interface", [](Tmatl& m) { m.MetalList[0]->SonLevel = "0"; },
+   {"~ metal \"Alu\" (A row 1, B row 1): SonLevel \"1\" -> \"0\""}},
+  {"top layer dropped",
+   [](Tmatl& m) {
+     m.RemoveDielectric(0);
+     m.MetalList[0]->SonLevel = "0";
+     m.ViaList[0]->SonLevel = "0";
+   },
+   {"- dielectric \"Air\" (A row 1)"}},
   {"renamed layer at its place", [](Tmatl& m) { m.DielectricList[1]->name = "SiO2"; },
    {"~ dielectric \"Oxide\" (A row 2, B row 2): name \"Oxide\" -> \"SiO2\""}},
   {"removed layer",
