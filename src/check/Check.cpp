@@ -233,6 +233,13 @@ class TChecker {
     if (n_ == 2) return "its levels are TOP, 0 and GND";
     return "its levels are TOP, 0 to " + IntToStr(n_ - 2) + " and GND";
   }
+  // True when more than one metal or via has this layout layer name.
+  bool SharesLayerName(const std::string& layer) const {
+    int n = 0;
+    for (const auto& m : m_->MetalList) n += m->LayerName == layer;
+    for (const auto& v : m_->ViaList) n += v->LayerName == layer;
+    return n > 1;
+  }
   bool ViaPlaced(const TVia& v) const {
     return Usable(Level(v.SonLevel)) && Usable(Level(v.SonToLevel));
   }
@@ -665,7 +672,7 @@ void TChecker::CheckMatl() {
       hint =
           " A material definition keeps no fill type or growth: place it with a layout "
           "layer name to keep them.";
-    else if (m_->GetMetalByLayerName(m.LayerName) != m_->MetalList[static_cast<size_t>(i)].get())
+    else if (SharesLayerName(m.LayerName))
       hint =
           " Its layout layer name is shared, and a mapping line reaches every object of a "
           "layer name: give each object its own layer name.";
@@ -704,7 +711,7 @@ void TChecker::CheckMatl() {
       hint =
           " A via material keeps no pads, growth, current ratio or fill type: place it with "
           "a layout layer name to keep them.";
-    else if (m_->GetViaByLayerName(v.LayerName) != m_->ViaList[static_cast<size_t>(i)].get())
+    else if (SharesLayerName(v.LayerName))
       hint =
           " Its layout layer name is shared, and a mapping line reaches every object of a "
           "layer name: give each object its own layer name.";
@@ -1039,7 +1046,8 @@ void TChecker::CheckAsitic() {
             Obj(M, i, true) + " uses the model " + t +
                 ", but ASITIC gets a sheet resistance from conductivity and thickness only: its "
                 "Rdc, Rrf and Xdc are not written.");
-      else if (m.sigma >= 0 && m.thickness >= 0 && !(m.sigma > 1e-19 && m.thickness > 1e-19))
+      else if (m.sigma >= 0 && m.thickness >= 0 && !Lossless(m.sigma) &&
+               !(m.sigma > 1e-19 && m.thickness > 1e-19))
         Add(TSeverity::Warning, M, i, "tek-metal-lossless",
             Obj(M, i, true) + " has a conductivity of " + Num(m.sigma) +
                 " S/m and a thickness of " + Num(m.thickness) +

@@ -47,7 +47,8 @@ struct RuleCase {
   TSeverity severity;
   TObjectKind kind;
   int index;
-  TEdit edit = nullptr;  // a change the material file cannot express
+  TEdit edit = nullptr;   // a change the material file cannot express
+  const char* says = "";  // a part of the message that matters
 };
 
 const auto E = TSeverity::Error;
@@ -70,7 +71,8 @@ const RuleCase kRules[] = {
    [](Tmatl& m) { m.DielectricList[1]->erel = std::numeric_limits<double>::quiet_NaN(); }},
   {"permittivity below one", "DIEL 3 0.5 1 0 0 0 \"Ox\"\n", None, "dielectric-permittivity-below-one", W, D, 0},
   {"metal level not a name", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" gnd \"Normal\" 1 1 0 2 \"Default\"\n", None, "level-not-a-level", E, M, 0},
-  {"metal level 3 of 3 layers", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 3 \"Normal\" 1 1 0 2 \"Default\"\n", None, "level-outside", E, M, 0},
+  {"metal level 3 of 3 layers", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 3 \"Normal\" 1 1 0 2 \"Default\"\n", None, "level-outside", E, M, 0, nullptr,
+   "is on level 3, outside the stack-up of 3 dielectric layers; its levels are TOP, 0 to 1 and GND."},
   {"metal level below TOP", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" -2 \"Normal\" 1 1 0 2 \"Default\"\n", None, "level-outside", E, M, 0},
   {"metal unplaced", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", None, "unplaced", I, M, 0},
   {"metal unplaced but mapped", kBase + kAlu, None, "unplaced-mapped", W, M, 0,
@@ -105,6 +107,9 @@ const RuleCase kRules[] = {
    [](Tmatl& m) { m.ViaList[0]->SonLevel.clear(); }},
   {"double quote in a metal name", kBase + kAlu, TCheckTarget::Matl, "matl-field-lost", W, M, 0,
    [](Tmatl& m) { m.MetalList[0]->MetalName = "Al\"u"; }},
+  {"metal and via of one layer name, two GDSII layers", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Matl, "matl-field-lost", W, M, 0,
+   [](Tmatl& m) { m.ViaList[0]->LayerName = "M1"; m.MetalList[0]->GDSLayer = "17"; m.ViaList[0]->GDSLayer = "18"; },
+   "GDSLayer \"17\" reads back as \"18\". Its layout layer name is shared"},
   {"one layer name, two GDSII layers", kBase + kAlu + "METAL M1 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Matl, "matl-field-lost", W, M, 0,
    [](Tmatl& m) { m.MetalList[0]->GDSLayer = "17"; m.MetalList[1]->GDSLayer = "18"; }},
   {"fill type of a material definition", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::Matl, "matl-field-lost", W, M, 0,
@@ -138,27 +143,28 @@ const RuleCase kRules[] = {
    [](Tmatl& m) { m.MetalList[0]->DXFLayer = "MET\"AL"; }},
 
   // Empire XCcell.
-  {"Empire metal on TOP", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" TOP \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Gym, "gym-misplaced", E, M, 0},
+  {"Empire metal on TOP", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" TOP \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Gym, "gym-misplaced", E, M, 0, nullptr, "at z = 0 to 0 µm"},
   {"Empire metal without level", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::Gym, "gym-unplaced", W, M, 0},
   {"Empire upward thick metal", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModelUp\" 1 1 0 2 \"Default\"\n", TCheckTarget::Gym, "gym-flat-thick", W, M, 0},
   {"apostrophe in an Empire name", kBase + "DIEL 3 4 1 0 0 0 \"Mike's\"\n", TCheckTarget::Gym, "gym-name-quote", E, D, 3},
   {"Empire drops the loss tangent", "DIEL 5 4.1 1 0.001 0 0 \"Oxide\"\n", TCheckTarget::Gym, "gym-dielectric-fields", W, D, 0},
 
   // ASITIC.
-  {"ASITIC metal on GND", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" GND \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-misplaced", E, M, 0},
-  {"ASITIC metal on TOP", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" TOP \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-misplaced", E, M, 0},
+  {"ASITIC metal on GND", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" GND \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-misplaced", E, M, 0, nullptr, "as layer -1"},
+  {"ASITIC metal on TOP", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" TOP \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-misplaced", E, M, 0, nullptr, "as layer 3"},
   {"ASITIC metal without layer name", kBase + kAlu, TCheckTarget::Tek, "tek-no-layer-name", E, M, 0,
    [](Tmatl& m) { m.MetalList[0]->LayerName.clear(); }},
   {"ASITIC via onto a level without metal", kBase + kAlu + Via("W", "0", "1"), TCheckTarget::Tek, "tek-via-skipped", W, V, 0},
   {"ASITIC via to GND", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Tek, "tek-via-skipped", W, V, 0},
-  {"ASITIC layer names equal but for case", kBase + kAlu + "METAL m1 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"\n" + Via("W", "0", "1"), TCheckTarget::Tek, "tek-via-wrong-metal", E, V, 0},
+  {"ASITIC layer names equal but for case", kBase + kAlu + "METAL m1 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"\n" + Via("W", "0", "1"), TCheckTarget::Tek, "tek-via-wrong-metal", E, V, 0, nullptr,
+   "join ASITIC metals 0 and 0 instead of 0 and 1"},
   {"ASITIC metal of zero thickness", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 35000000 0 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-metal-lossless", W, M, 0},
   {"ASITIC resistor metal", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Resistor\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-metal-model", W, M, 0},
   {"ASITIC drops the loss tangent", kBase + "DIEL 5 4.1 1 0.001 0 0 \"Oxide2\"\n", TCheckTarget::Tek, "tek-dielectric-fields", W, D, 3},
 
   // ADS 2011.
   {"ADS with one layer", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\n", TCheckTarget::Subst, "subst-too-few-layers", E, S, -1},
-  {"ADS metal without level", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::Subst, "subst-misplaced", E, M, 0},
+  {"ADS metal without level", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::Subst, "subst-misplaced", E, M, 0, nullptr, "interface 4"},
   {"ADS via to GND", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Subst, "subst-misplaced", E, V, 0},
   {"ADS metal on TOP over air", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" TOP \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Subst, "subst-misplaced", E, M, 0},
   {"ADS covers a dielectric top", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\nDIEL 200 11.9 1 0 0 0 \"Si\"\n", TCheckTarget::Subst, "subst-top-cover", W, D, 0},
@@ -187,6 +193,7 @@ TEST_P(CheckRule, NamesTheObject) {
   }
   ASSERT_NE(hit, nullptr) << "no " << c.rule << " finding; got:" << all;
   EXPECT_EQ(hit->severity, c.severity) << hit->message;
+  EXPECT_NE(hit->message.find(c.says), std::string::npos) << hit->message;
   if (c.kind != TObjectKind::Stackup) {
     const auto i = static_cast<size_t>(c.index);
     EXPECT_EQ(hit->name, c.kind == D   ? matl->DielectricList[i]->name
@@ -225,6 +232,7 @@ const CleanCase kClean[] = {
   {"placed, named metal as material file", kBase + kAlu + "GDSLAYER M1 17\nDXFLAYER M1 \"MET 1\"\n", TCheckTarget::Matl},
   {"blank in a layer name as material file", kBase + "METAL \"M 1\" 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Matl},
   {"rough metal with its tail as material file", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"RoughMetal\" 1 1 0 2 \"Default\" 1 100 5 100 \"EdgeMeshOff\" \"Thin\" 0.5 0.25\n", TCheckTarget::Matl},
+  {"ASITIC perfect conductor of no thickness", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" INF 0 0 2 \"Default\"\n", TCheckTarget::Tek},
   {"ASITIC via between two metals", kBase + kAlu + kCu + Via("W", "0", "1"), TCheckTarget::Tek},
   {"ADS via to the numbered bottom", kBase + kAlu + Via("W", "1", "2") + "GDSLAYER M1 17\nGDSLAYER V_W 18\n", TCheckTarget::Subst},
 };
