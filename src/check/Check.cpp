@@ -625,7 +625,8 @@ void TChecker::CheckMatl() {
       if (std::any_of(explained.begin(), explained.end(),
                       [&](const char* f) { return c.field == f; }))
         continue;
-      list += (list.empty() ? "" : ", ") + c.field + " " + c.a + " reads back as " + c.b;
+      list +=
+          (list.empty() ? "" : ", ") + c.field + " " + c.ShownA() + " reads back as " + c.ShownB();
     }
     return list;
   };

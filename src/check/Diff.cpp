@@ -51,7 +51,7 @@ class TFieldCompare {
     if (a != b) changes.push_back({field, IntToStr(a), IntToStr(b)});
   }
   void Text(const char* field, const std::string& a, const std::string& b) {
-    if (a != b) changes.push_back({field, Quoted(a), Quoted(b)});
+    if (a != b) changes.push_back({field, a, b, true});
   }
 
   std::vector<TFieldChange> changes;
@@ -369,7 +369,7 @@ std::vector<std::string> FormatDiff(const TObjectDiff& d) {
   }
   std::vector<std::string> lines;
   for (const TFieldChange& f : d.fields)
-    lines.push_back("~ " + what + " (" + rowA + ", " + rowB + "): " + f.field + " " + f.a + " -> " +
-                    f.b);
+    lines.push_back("~ " + what + " (" + rowA + ", " + rowB + "): " + f.field + " " + f.ShownA() +
+                    " -> " + f.ShownB());
   return lines;
 }

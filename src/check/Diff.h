@@ -38,8 +38,13 @@ enum class TObjectKind { Stackup, Dielectric, Metal, Via };
 std::string ObjectKindName(TObjectKind kind);
 
 struct TFieldChange {
-  std::string field;  // the model's field name, e.g. "erel", "SonLevel"
-  std::string a, b;   // the two values as text (texts in double quotes)
+  std::string field;    // the model's field name, e.g. "erel", "SonLevel"
+  std::string a, b;     // the two values: numbers in the general format, texts as they are
+  bool isText = false;  // a and b are texts (shown in double quotes)
+
+  // The value of A or B as a message shows it: texts in double quotes.
+  std::string ShownA() const { return isText ? "\"" + a + "\"" : a; }
+  std::string ShownB() const { return isText ? "\"" + b + "\"" : b; }
 };
 
 enum class TDiffChange { Added, Removed, Changed };

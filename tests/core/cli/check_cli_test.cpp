@@ -147,6 +147,8 @@ TEST(DiffCli, NamesTheFieldAfterALossyRoundTrip) {
   EXPECT_EQ(json["differences"][2]["kind"], "via");
   EXPECT_EQ(json["differences"][2]["change"], "changed");
   EXPECT_EQ(json["differences"][2]["fields"][1]["field"], "SonToLevel");
+  EXPECT_EQ(json["differences"][2]["fields"][1]["a"], "GND");
+  EXPECT_EQ(json["differences"][2]["fields"][1]["b"], "");
 }
 
 }  // namespace
