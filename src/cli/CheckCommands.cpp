@@ -14,8 +14,9 @@ void PrintFinding(const std::string& file, const TFinding& f, std::ostream& stre
   stream << file << ": " << SeverityName(f.severity) << ": " << f.message << "\n";
 }
 
-ordered_json FindingJson(const TFinding& f) {
+ordered_json FindingJson(const std::string& file, const TFinding& f) {
   ordered_json j;
+  j["file"] = file;
   j["severity"] = SeverityName(f.severity);
   j["kind"] = ObjectKindName(f.kind);
   j["index"] = f.index;
@@ -47,7 +48,7 @@ int RunCheckCommand(const std::string& file, const std::string& forKind, bool js
     j["file"] = file;
     j["for"] = forKind;
     j["findings"] = ordered_json::array();
-    for (const TFinding& f : findings) j["findings"].push_back(FindingJson(f));
+    for (const TFinding& f : findings) j["findings"].push_back(FindingJson(file, f));
     out << Dump(j) << "\n";
   } else {
     for (const TFinding& f : findings) PrintFinding(file, f, out);

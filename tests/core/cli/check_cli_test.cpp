@@ -52,6 +52,7 @@ TEST(CheckCli, JsonCarriesTheSameFields) {
   EXPECT_EQ(j["for"], "tek");
   ASSERT_FALSE(j["findings"].empty());
   const auto& first = j["findings"][0];
+  EXPECT_EQ(first["file"], Data("check/broken_objects.matl"));
   EXPECT_EQ(first["severity"], "error");
   EXPECT_EQ(first["kind"], "dielectric");
   EXPECT_EQ(first["index"], 1);
