@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/CheckCommands.h"
 #include "export/Export.h"
 #include "import/OpenFile.h"
 #include "model/FileName.h"
@@ -139,6 +140,8 @@ struct Options {
   std::string metalLoss = "resistance";
   int width = 850;
   int height = 1000;
+  bool strict = false;
+  double tolerance = 1e-9;
 };
 
 class UsageError : public std::runtime_error {
@@ -266,6 +269,7 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   Tmatl& matl = *r->matl;
   SetDisplaySettings(matl, Preferences());
   matl.SetDependencies();
+  if (!ReportConvertFindings(matl, kind, o.file, o.strict, err)) return 1;
   try {
     if (!exportKind) {
       const std::string path = ChangeFileExt(o.out, ".matl");
@@ -337,6 +341,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       "convert", "Write the stack-up in another format; OUT gets the kind's extension");
   convert->add_option("--to", o.to,
                       "Output kind: " + kinds + "; default: from OUT's extension (.son = son13)");
+  convert->add_flag("--strict", o.strict, "Write nothing when the check finds an error");
   convert->add_option("--cell-size", o.cellSize, "Cell size X[,Y] in um (default 1)");
   convert->add_option("--cells", o.cells, "Number of cells NX[,NY] (default 256)");
   AddReaderOptions(convert, o);
@@ -358,6 +363,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddReaderOptions(render, o);
   render->add_option("FILE", o.file, "The file to read")->required();
   render->add_option("OUT", o.out, "The picture to write (.png or .svg)")->required();
+
+  CLI::App* check = app.add_subcommand(
+      "check", "List what is wrong with the stack-up and, with --for, what KIND cannot hold");
+  check->add_option("--for", o.to, "Also check what a save or export as this kind loses: " + kinds);
+  check->add_flag("--json", o.json, "Print the findings as one JSON object");
+  AddReaderOptions(check, o);
+  check->add_option("FILE", o.file, "The file to read")->required();
+
+  CLI::App* diff = app.add_subcommand(
+      "diff", "Compare two stack-ups object by object and field by field (silent when equal)");
+  diff->add_option("--tolerance", o.tolerance, "Relative tolerance of numbers (default 1e-9)");
+  diff->add_flag("--json", o.json, "Print the differences as one JSON object");
+  AddReaderOptions(diff, o);
+  diff->add_option("A", o.file, "The first file")->required();
+  diff->add_option("B", o.out, "The second file")->required();
 
   std::vector<const char*> argv;
   argv.reserve(args.size() + 1);
@@ -384,6 +404,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (show->parsed()) return Show(o, prefs, out, err);
     if (convert->parsed()) return Convert(o, prefs, err);
     if (render->parsed()) return Render(o, prefs, err);
+    const TOpenStackup open = [&](const std::string& file) { return Open(file, prefs, err); };
+    if (check->parsed()) return RunCheckCommand(o.file, o.to, o.json, open, out, err);
+    if (diff->parsed()) return RunDiffCommand(o.file, o.out, o.tolerance, o.json, open, out, err);
   } catch (const UsageError& e) {
     err << "plystack-cli: " << e.what() << "\n";
     return 2;

@@ -139,13 +139,21 @@ TEST(CliExport, NoticesGoToStandardError) {
   const ConvertRun gym = Convert({DataPath("air_alumina.matl"), dir.File("a.gym")});
   EXPECT_EQ(gym.status, 0);
   EXPECT_EQ(gym.out, "");
-  EXPECT_EQ(gym.err, EmpireExportNotice() + "\n");
+  // What the export loses comes first, then the writer's notice.
+  const std::string gymNotice = EmpireExportNotice() + "\n";
+  ASSERT_GE(gym.err.size(), gymNotice.size());
+  EXPECT_EQ(gym.err.substr(gym.err.size() - gymNotice.size()), gymNotice);
+  EXPECT_NE(gym.err.find(": warning: Empire XCcell gets only the permittivity and conductivity of "
+                         "dielectric \"Alumina\""),
+            std::string::npos);
 
   // The ASITIC notice names the vias it could not write as such.
   const ConvertRun tek = Convert({DataPath("air_alumina.matl"), dir.File("a.tek")});
   EXPECT_EQ(tek.status, 0);
   auto matl = StackupFromFixture("air_alumina.matl");
-  EXPECT_EQ(tek.err, AsiticExportNotice(*matl) + "\n");
+  const std::string tekNotice = AsiticExportNotice(*matl) + "\n";
+  ASSERT_GE(tek.err.size(), tekNotice.size());
+  EXPECT_EQ(tek.err.substr(tek.err.size() - tekNotice.size()), tekNotice);
   EXPECT_NE(tek.err.find("Via ViaCu (0 to GND) is not written: there is no metal on level GND."),
             std::string::npos);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.gym", "a.tek"}));

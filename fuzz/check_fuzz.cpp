@@ -1,0 +1,29 @@
+// The checks for every target, and the comparison with the stack-up's own
+// material-file read-back, on any stack-up a material file can describe: no
+// crash, hang or exception.
+#include <cstdint>
+#include <string_view>
+
+#include "check/Check.h"
+#include "check/Diff.h"
+#include "model/TextFile.h"
+#include "model/matl.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TextEncoding enc;
+  const std::string text =
+      DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), enc);
+  Tmatl matl;
+  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  for (const char* name : {"matl", "son13", "son12", "lay", "lyr", "html", "gym", "tek", "subst"}) {
+    TCheckTarget target = TCheckTarget::None;
+    CheckTargetByName(name, target);
+    FormatLossSummary(CheckStackup(matl, target));
+  }
+  Tmatl back;
+  std::string written;
+  for (const std::string& line : matl.GetMatlLines()) written += line + "\n";
+  ForEachLine(written, [&](std::string_view line) { back.ParseMatlString(line); });
+  for (const TObjectDiff& d : DiffStackups(matl, back)) FormatDiff(d);
+  return 0;
+}
