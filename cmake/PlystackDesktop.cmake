@@ -88,14 +88,18 @@ set(CPACK_PACKAGE_VENDOR "The Plystack project")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${PLYSTACK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for the layer stack-up of planar EM simulation")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Plystack edits the layer stack-up (technology file) of planar electromagnetic simulation: \
-the dielectric layers, the metals on the interfaces between them and the vias joining two \
-interfaces, with their material values and their mappings to layout layers. It reads \
-material files, Sonnet projects, ADS 2009 and 2011 substrates and Assura process files, and \
-writes material files, Sonnet projects, GDSII and DXF layer maps, HTML summaries, ADS 2011 \
-substrates, Empire XCcell and ASITIC files. The command line plystack-cli shows, converts and \
-draws stack-ups without a display.")
+# The long description, in lines of the width Debian's tools show.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Plystack edits the layer stack-up (technology file) of planar electromagnetic"
+  "simulation: the dielectric layers, the metals on the interfaces between them and"
+  "the vias joining two interfaces, with their material values and their mappings"
+  "to layout layers."
+  ""
+  "It reads material files, Sonnet projects, ADS 2009 and 2011 substrates and"
+  "Assura process files, and writes material files, Sonnet projects, GDSII and DXF"
+  "layer maps, HTML summaries, ADS 2011 substrates, Empire XCcell and ASITIC files."
+  "The command line plystack-cli shows, converts and draws stack-ups without a"
+  "display.")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

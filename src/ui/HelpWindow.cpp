@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QColor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
@@ -46,6 +47,32 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name) {
   if (type == QTextDocument::ImageResource) return QImage();
   return QString();
 }
+
+namespace {
+
+// Room above headings, and a tinted background behind code blocks, so the
+// guide reads as pages do in a browser.
+void SpaceHeadingsAndTintCode(QTextDocument* document) {
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    QTextBlockFormat format = block.blockFormat();
+    const int level = format.headingLevel();
+    if (level > 0 && block != document->begin()) {
+      format.setTopMargin(level <= 2 ? 16 : 10);
+    } else if (format.nonBreakableLines()) {
+      format.setBackground(QColor(240, 242, 245));
+      format.setLeftMargin(format.leftMargin() + 4);
+    } else {
+      continue;
+    }
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(format);
+  }
+  cursor.endEditBlock();
+}
+
+}  // namespace
 
 std::function<bool(const QUrl&)> THelpWindow::DefaultOpenUrl = [](const QUrl& url) {
   return QDesktopServices::openUrl(url);
@@ -129,6 +156,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void THelpWindow::SetMarkdown(const QString& markdown) {
   Browser->setMarkdown(markdown);
+  SpaceHeadingsAndTintCode(Browser->document());
   headings_.clear();
   Contents->clear();
   QHash<QString, int> used;
