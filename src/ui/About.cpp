@@ -8,22 +8,21 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
+
+#include "ui/BuildInfo.h"
 
 QIcon PlystackIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64}) {
+  QSvgRenderer drawing(QStringLiteral(":/icons/plystack.svg"));
+  if (!drawing.isValid()) return icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    const double band = size / 6.0;
-    // Dielectric bands with two metal strips between them.
-    p.fillRect(QRectF(0, band * 0.5, size, band * 1.5), QColor(190, 225, 250));
-    p.fillRect(QRectF(0, band * 2.0, size, band * 1.5), QColor(150, 200, 235));
-    p.fillRect(QRectF(0, band * 3.5, size, band * 2.0), QColor(120, 120, 120));
-    p.fillRect(QRectF(size * 0.15, band * 1.6, size * 0.3, band * 0.55), QColor(230, 150, 30));
-    p.fillRect(QRectF(size * 0.55, band * 3.1, size * 0.3, band * 0.55), QColor(230, 150, 30));
-    pixmap.setDevicePixelRatio(1.0);
+    drawing.render(&p, QRectF(0, 0, size, size));
+    p.end();
     icon.addPixmap(pixmap);
   }
   return icon;
@@ -43,6 +42,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   bold.setPointSizeF(bold.pointSizeF() * 1.2);
   ProductName->setFont(bold);
   Version = new QLabel;
+  BuildLabel =
+      new QLabel(QString("Version %1, built %2").arg(PlystackVersion(), PlystackBuildDate()));
+  BuildLabel->setObjectName("BuildLabel");
+  BuildLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* maker1 = new QLabel("The Plystack project");
   auto* maker2 = new QLabel("Stack-up editor for planar EM simulation");
   maker2->setWordWrap(true);
@@ -57,6 +60,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   auto* text = new QVBoxLayout;
   text->addWidget(ProductName);
   text->addWidget(Version);
+  text->addWidget(BuildLabel);
   text->addSpacing(8);
   text->addWidget(maker1);
   text->addWidget(maker2);

@@ -1,5 +1,6 @@
-// The About box: product name, release date, the project's address as a link,
-// and a button that runs the frame window's Check for Update command.
+// The About box: product name, release date, the program's version and build
+// date, the project's address as a link, and a button that runs the frame
+// window's Check for Update command.
 #pragma once
 
 #include <QDialog>
@@ -11,7 +12,8 @@ class QAction;
 class QLabel;
 class QPushButton;
 
-// The application's icon (a small layer stack), drawn in code.
+// The application's icon (a layer stack in cross-section), rendered from the
+// same drawing that is installed for the desktop.
 QIcon PlystackIcon();
 
 class TAboutBox : public QDialog {
@@ -28,6 +30,7 @@ class TAboutBox : public QDialog {
 
   QLabel* ProductName = nullptr;
   QLabel* Version = nullptr;
+  QLabel* BuildLabel = nullptr;  // "Version X.Y.Z, built YYYY-MM-DD"
   QLabel* LinkLabel = nullptr;
   QPushButton* OKButton = nullptr;
   QPushButton* UpdateButton = nullptr;
