@@ -44,7 +44,8 @@ TEditResult AskAndAdd(std::unique_ptr<T> object, const std::function<bool(T&)>& 
 }
 
 TEditResult InsertNewDielectric(Tmatl& matl, int index, const TEditDialogs& dialogs) {
-  if (index < 0 || index > matl.DielectricCount() || !dialogs.editDielectric)
+  if (!dialogs.editDielectric) return Nothing();
+  if (index < 0 || index > matl.DielectricCount())
     return Result(TEditStatus::Failed, false, EditText::kNoPlaceForDielectric);
   return AskAndAdd(
       TDielectric::CreateFromScratch(), dialogs.editDielectric,
