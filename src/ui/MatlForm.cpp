@@ -235,10 +235,14 @@ void TMatlForm::Build() {
 }
 
 TMatlForm::~TMatlForm() {
-  // The tables outlive this object's members while the widget tears down its
-  // children; their selection signals must not reach it any more.
+  // The tables, the tabs and the texts outlive this object's members while the
+  // widget tears down its children; their signals and events must not reach
+  // it any more.
   for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid})
     disconnect(grid, nullptr, this, nullptr);
+  disconnect(PageControl1, nullptr, this, nullptr);
+  ImportMemo->viewport()->removeEventFilter(this);
+  MatlMemo->viewport()->removeEventFilter(this);
   if (PreviewForm && PreviewForm->MatlForm == this) PreviewForm->DetachDocument();
 }
 
@@ -739,6 +743,12 @@ void TMatlForm::SelectRows(QTableWidget* grid, int first, int last) {
 }
 
 void TMatlForm::GridClick(QTableWidget* grid) {
+  // While an operation runs the stack-up's derived data is not yet up to
+  // date; the preview follows the new row once it is.
+  if (commandRunning_) {
+    pendingClick_ = grid;
+    return;
+  }
   emit selectionChanged(ObjectAtRow(grid, SelectedRow(grid)));
 }
 
@@ -824,8 +834,18 @@ void TMatlForm::RunCommand(const QString& step, const std::function<TEditResult(
   // changes nothing leaves a stack-up equal to this snapshot.
   matl_->SetDependencies();
   TMatlSnapshot before(*matl_);
+  commandRunning_ = true;
+  pendingClick_ = nullptr;
   const TEditResult result = operation();
-  if (clearsSelection && result.status == TEditStatus::Done) emit selectionChanged({});
+  commandRunning_ = false;
+  // The preview draws only a stack-up whose levels are up to date, and
+  // forgets an outlined object that may be gone before it draws again.
+  matl_->SetDependencies();
+  if (clearsSelection && result.status == TEditStatus::Done)
+    emit selectionChanged({});
+  else if (pendingClick_)
+    GridClick(pendingClick_);
+  pendingClick_ = nullptr;
   if (!result.message.empty()) ShowErrorBox(Q(result.message));
   if (result.refresh || result.status == TEditStatus::Done) UpdateAll();
   // A cancelled dialog adds no step; a dialog that changed the object even
@@ -837,10 +857,11 @@ void TMatlForm::RunCommand(const QString& step, const std::function<TEditResult(
 
 void TMatlForm::RestoreStackup(const TMatlSnapshot& snapshot) {
   snapshot.RestoreInto(*matl_);
-  // Every object is new: the old selection refers to nothing any more.
-  emit selectionChanged({});
   // The display preferences may have changed since the snapshot was taken.
   ::SetDisplaySettings(*matl_, prefs_);
+  matl_->SetDependencies();
+  // Every object is new: the old selection refers to nothing any more.
+  emit selectionChanged({});
   UpdateAll();
 }
 

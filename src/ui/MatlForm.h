@@ -229,5 +229,9 @@ class TMatlForm : public QWidget {
   std::unique_ptr<Tmatl> matl_;
   std::vector<std::string> matlLines_;  // the text UpdateMatlText generated last
   std::vector<QString> dielShadow_, metalShadow_, viaShadow_;
+  // Set while RunCommand runs an operation; a selection change meanwhile is
+  // passed on to the preview afterwards (pendingClick_).
+  bool commandRunning_ = false;
+  QTableWidget* pendingClick_ = nullptr;
   bool placeRestored_ = false;
 };
