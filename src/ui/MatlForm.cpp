@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -222,6 +223,10 @@ void TMatlForm::Build() {
   connect(MetalGrid, &QTableWidget::cellDoubleClicked, this, [this] { MetalGridDblClick(); });
   connect(ViaGrid, &QTableWidget::cellDoubleClicked, this, [this] { ViaGridDblClick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateActions(); });
+  // The tabs offer the same menu as the tables.
+  PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu1->exec(PageControl1->tabBar()->mapToGlobal(p)); });
 
   // A file dropped on a text opens it instead of landing in the text as its
   // address.
@@ -241,6 +246,7 @@ TMatlForm::~TMatlForm() {
   for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid})
     disconnect(grid, nullptr, this, nullptr);
   disconnect(PageControl1, nullptr, this, nullptr);
+  disconnect(PageControl1->tabBar(), nullptr, this, nullptr);
   ImportMemo->viewport()->removeEventFilter(this);
   MatlMemo->viewport()->removeEventFilter(this);
   if (PreviewForm && PreviewForm->MatlForm == this) PreviewForm->DetachDocument();

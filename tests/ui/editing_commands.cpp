@@ -394,6 +394,27 @@ class EditingCommandsTest : public QObject {
     QCOMPARE(d.M().ViaList[1]->MetalName, std::string("Cu"));
   }
 
+  void previewMenuDeletesTheClickedObject() {
+    Doc d;
+    TVia* via = d.M().ViaList[0].get();
+    TDrawingItem item;
+    for (const TDrawingItem& it : d.preview->Scene().items)
+      if (it.theObject == TDrawnObject(via)) item = it;
+    QVERIFY(item.xmax > item.xmin);
+    QTest::mouseClick(d.preview->Drawing, Qt::LeftButton, {},
+                      QPoint((item.xmin + item.xmax) / 2, item.ymax));
+    QCOMPARE(d.preview->selectedObject, TDrawnObject(via));
+    QAction* remove = nullptr;
+    for (QAction* a : d.preview->PopupMenu1->actions())
+      if (a->text() == "Delete") remove = a;
+    QVERIFY(remove && remove->isEnabled());
+    remove->trigger();
+    QCOMPARE(d.M().ViaCount(), 1);
+    QCOMPARE(d.M().ViaList[0]->MetalName, std::string("Poly"));
+    QVERIFY(IsNoObject(d.preview->selectedObject));
+    QCOMPARE(d.form->UndoStack->undoText(), QString("Delete via"));
+  }
+
   void keysDeleteAndEditTheSelectedObject() {
     Doc d;
     d.form->activateWindow();
