@@ -51,8 +51,7 @@ struct Document {
     f.close();
     form = std::make_unique<TMatlForm>(prompts, prefs);
     preview = std::make_unique<TPreviewForm>(prompts, prefs);
-    form->PreviewForm = preview.get();
-    preview->MatlForm = form.get();
+    form->LinkPreview(preview.get());
     form->LoadFile(path);
     form->show();
     preview->show();

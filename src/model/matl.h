@@ -40,6 +40,8 @@ class TDielectric {
   TMetal* GetMetalOnLevel(int index) const;
 
   std::string GetAsString() const;
+  // Field by field, MetalsOnLevel included (as pointers).
+  bool operator==(const TDielectric&) const = default;
 };
 
 class TMetal {
@@ -77,6 +79,7 @@ class TMetal {
   // True when written as a METAL record (placed and mapped).
   bool IsMetalRecord() const { return !SonLevel.empty() && !LayerName.empty(); }
   std::string GetAsString() const;
+  bool operator==(const TMetal&) const = default;
 };
 
 class TVia {
@@ -115,6 +118,7 @@ class TVia {
   std::string GetAsString();
   // The same line without touching the via.
   std::string GetAsStringConst() const;
+  bool operator==(const TVia&) const = default;
 };
 
 class Tmatl {

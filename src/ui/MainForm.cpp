@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QUndoGroup>
+#include <QUndoStack>
 #include <algorithm>
 
 #include "export/Export.h"
@@ -63,6 +65,7 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(MdiArea);
   connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::FileSave1Update);
+  UndoGroup = new QUndoGroup(this);
 
   BuildActions();
   BuildMenusAndToolBar();
@@ -109,6 +112,7 @@ void TMainForm::BuildActions() {
   // The menu text carries the accelerator; the toolbar shows the action's caption.
   FileNew1 = MakeAction("FileNew1", "&New", "Create new *.matl file");
   FileNew1->setIconText("New");
+  FileNew1->setShortcut(QKeySequence::New);
   FileNew1->setIcon(QIcon::fromTheme("document-new", st->standardIcon(QStyle::SP_FileIcon)));
   FileOpen1 = MakeAction("FileOpen1", "&Open...", "Load and import files");
   FileOpen1->setIconText("Open...");
@@ -138,6 +142,15 @@ void TMainForm::BuildActions() {
   FileExit1 = MakeAction("FileExit1", "E&xit", QString());
   FileExit1->setToolTip("Exit");
   FileExit1->setStatusTip("Quits the application");
+  FileExit1->setShortcut(QKeySequence("Ctrl+Q"));
+  EditUndo1 = UndoGroup->createUndoAction(this, "&Undo");
+  EditUndo1->setObjectName("EditUndo1");
+  EditUndo1->setShortcut(QKeySequence::Undo);
+  EditUndo1->setIcon(QIcon::fromTheme("edit-undo", st->standardIcon(QStyle::SP_ArrowBack)));
+  EditRedo1 = UndoGroup->createRedoAction(this, "&Redo");
+  EditRedo1->setObjectName("EditRedo1");
+  EditRedo1->setShortcut(QKeySequence::Redo);
+  EditRedo1->setIcon(QIcon::fromTheme("edit-redo", st->standardIcon(QStyle::SP_ArrowForward)));
 
   WindowCascade2 = MakeAction("WindowCascade2", "&Cascade", "Cascade");
   WindowCascade2->setIconText("&Cascade");
@@ -191,6 +204,9 @@ void TMainForm::BuildMenusAndToolBar() {
   FileMenu->addSeparator();
   FileMenu->addActions({FileClose1, FileExit1});
 
+  EditMenu = menuBar()->addMenu("&Edit");
+  EditMenu->addActions({EditUndo1, EditRedo1});
+
   WindowMenu = menuBar()->addMenu("&Window");
   WindowMenu->addActions(
       {WindowCascade2, WindowTileHorizontal2, WindowTileVertical2, WindowClose1});
@@ -207,6 +223,8 @@ void TMainForm::BuildMenusAndToolBar() {
   ToolBar1->setIconSize(QSize(22, 22));
   ToolBar1->setMinimumHeight(42);
   ToolBar1->addActions({FileNew1, FileOpen1, FileSave1, FileExport1});
+  ToolBar1->addSeparator();
+  ToolBar1->addActions({EditUndo1, EditRedo1});
   ToolBar1->addSeparator();
   ToolBar1->addAction(acPreferences);
   ToolBar1->addSeparator();
@@ -272,7 +290,8 @@ bool TMainForm::IsPreviewForm(const QWidget* child) {
 }
 
 TMatlForm* TMainForm::OpenDocument(const QString& fileName) {
-  auto* doc = new TMatlForm(prompts_, Prefs());
+  auto* doc = ObjectDialogs ? new TMatlForm(prompts_, *ObjectDialogs, Prefs())
+                            : new TMatlForm(prompts_, Prefs());
   QMdiSubWindow* docSub = MdiArea->addSubWindow(doc);
   docSub->setAttribute(Qt::WA_DeleteOnClose);
   docSub->setWindowIcon(windowIcon());
@@ -281,14 +300,15 @@ TMatlForm* TMainForm::OpenDocument(const QString& fileName) {
   previewSub->setAttribute(Qt::WA_DeleteOnClose);
   previewSub->setWindowIcon(windowIcon());
   preview->setWindowTitle(fileName + " - stackup preview");
-  preview->MatlForm = doc;
+  doc->LinkPreview(preview);
+  connect(doc, &TMatlForm::filesDropped, this, &TMainForm::OpenDroppedFiles);
+  UndoGroup->addStack(doc->UndoStack);
   preview->onViewMode = [this](int mode) {
     if (mode == 1)
       acFixedHeightExecute();
     else
       acProportionalViewExecute();
   };
-  doc->PreviewForm = preview;
   for (QMdiSubWindow* sub : {docSub, previewSub})
     connect(sub, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, &TMainForm::FileSave1Update); });
@@ -323,6 +343,9 @@ TMatlForm* TMainForm::ActiveDocument() const {
 
 void TMainForm::FileSave1Update() {
   const bool anyChild = !MdiArea->subWindowList().isEmpty();
+  // Undo and redo follow the active document.
+  TMatlForm* doc = ActiveDocument();
+  UndoGroup->setActiveStack(doc ? doc->UndoStack : nullptr);
   for (QAction* action :
        {FileSave1, FileSaveAs1, FileClose1, FileExport1, WindowCascade2, WindowTileHorizontal2,
         WindowTileVertical2, WindowClose1, WindowMinimizeAll})

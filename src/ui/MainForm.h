@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "prefs/Preferences.h"
+#include "ui/ObjectDialogs.h"
 #include "ui/Prompts.h"
 
 class QAction;
@@ -21,6 +22,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class QUndoGroup;
 class TAboutBox;
 class TMatlForm;
 class TPreviewForm;
@@ -36,6 +38,9 @@ class TMainForm : public QMainWindow {
   TSettingsDialog* SettingsDialog = nullptr;
   TAboutBox* AboutBox = nullptr;
   void SetAboutBox(TAboutBox* box);
+  // The property dialogs and the split question new documents use; without
+  // them the editing commands that need a dialog do nothing.
+  TObjectDialogs* ObjectDialogs = nullptr;
   // The file named on the command line, opened when the window is first shown.
   QString StartupFile;
   // Opens the user's guide and the update page (the desktop's default
@@ -96,6 +101,7 @@ class TMainForm : public QMainWindow {
   QMdiArea* MdiArea = nullptr;
   QToolBar* ToolBar1 = nullptr;
   QMenu* FileMenu = nullptr;
+  QMenu* EditMenu = nullptr;
   QMenu* WindowMenu = nullptr;
   QMenu* HelpMenu = nullptr;
   QAction* FileNew1 = nullptr;
@@ -117,6 +123,11 @@ class TMainForm : public QMainWindow {
   QAction* HelpAbout1 = nullptr;
   QAction* acFixedHeight = nullptr;
   QAction* acProportionalView = nullptr;
+  // Undo and redo of the active document's editing steps ("Undo Split
+  // dielectric"); enabled only when it has a step to undo or redo.
+  QUndoGroup* UndoGroup = nullptr;
+  QAction* EditUndo1 = nullptr;
+  QAction* EditRedo1 = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

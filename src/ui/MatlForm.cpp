@@ -3,16 +3,23 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "export/Export.h"
@@ -117,9 +124,24 @@ void AddToolButton(QToolBar* bar, QAction* action, const QString& caption) {
 
 }  // namespace
 
+TMatlForm::TMatlForm(TPrompts& prompts, TObjectDialogs& dialogs, const Preferences& prefs,
+                     QWidget* parent)
+    : QWidget(parent),
+      prompts_(prompts),
+      dialogs_(&dialogs),
+      prefs_(prefs),
+      matl_(std::make_unique<Tmatl>()) {
+  Build();
+}
+
 TMatlForm::TMatlForm(TPrompts& prompts, const Preferences& prefs, QWidget* parent)
     : QWidget(parent), prompts_(prompts), prefs_(prefs), matl_(std::make_unique<Tmatl>()) {
+  Build();
+}
+
+void TMatlForm::Build() {
   resize(884, 662);
+  UndoStack = new QUndoStack(this);
   BuildActions();
 
   PageControl1 = new QTabWidget(this);
@@ -174,24 +196,59 @@ TMatlForm::TMatlForm(TPrompts& prompts, const Preferences& prefs, QWidget* paren
   PageControl1->addTab(MatlSheet, "Material File");
   PageControl1->setCurrentWidget(DielectricsSheet);
 
+  // Every table starts with its first row selected.
+  DielectricGrid->setCurrentCell(1, 1);
+  MetalGrid->setCurrentCell(1, 0);
+  ViaGrid->setCurrentCell(1, 0);
   for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid}) {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint& p) { PopupMenu1->exec(grid->viewport()->mapToGlobal(p)); });
-    connect(grid, &QTableWidget::currentCellChanged, this,
-            [this, grid](int row, int, int, int) { GridCurrentCellChanged(grid, row); });
+    // Any change of the selection, by mouse, keyboard or program.
+    connect(grid, &QTableWidget::itemSelectionChanged, this, [this, grid] {
+      GridClick(grid);
+      UpdateActions();
+    });
+    // A click on the row that is already selected, or on the index column
+    // (which takes no selection of its own), still selects the row's object.
+    connect(grid, &QTableWidget::cellClicked, this, [this, grid](int row, int column) {
+      if (grid == DielectricGrid && column == 0 && row >= 1 &&
+          !(SelectedRow(grid) == row && OneRowSelected(grid)))
+        SelectRows(grid, row, row);
+      GridClick(grid);
+    });
   }
+  connect(DielectricGrid, &QTableWidget::cellDoubleClicked, this,
+          [this] { DielectricGridDblClick(); });
+  connect(MetalGrid, &QTableWidget::cellDoubleClicked, this, [this] { MetalGridDblClick(); });
+  connect(ViaGrid, &QTableWidget::cellDoubleClicked, this, [this] { ViaGridDblClick(); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateActions(); });
+  // The tabs offer the same menu as the tables.
+  PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu1->exec(PageControl1->tabBar()->mapToGlobal(p)); });
+
+  // A file dropped on a text opens it instead of landing in the text as its
+  // address.
+  ImportMemo->viewport()->installEventFilter(this);
+  MatlMemo->viewport()->installEventFilter(this);
 
   // The column captions and the hidden mapping columns of an empty document.
   UpdateGrids();
   ExistChanges = false;
+  UpdateActions();
 }
 
 TMatlForm::~TMatlForm() {
-  // The tables outlive this object's members while the widget tears down its
-  // children; their selection signals must not reach it any more.
+  // The tables, the tabs and the texts outlive this object's members while the
+  // widget tears down its children; their signals and events must not reach
+  // it any more.
   for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid})
     disconnect(grid, nullptr, this, nullptr);
+  disconnect(PageControl1, nullptr, this, nullptr);
+  disconnect(PageControl1->tabBar(), nullptr, this, nullptr);
+  ImportMemo->viewport()->removeEventFilter(this);
+  MatlMemo->viewport()->removeEventFilter(this);
   if (PreviewForm && PreviewForm->MatlForm == this) PreviewForm->DetachDocument();
 }
 
@@ -201,6 +258,7 @@ void TMatlForm::BuildActions() {
     a->setToolTip(hint);
     a->setStatusTip(hint);
     a->setEnabled(false);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     return a;
   };
   Edit1 = make("Edit", "Edit settings");
@@ -218,6 +276,29 @@ void TMatlForm::BuildActions() {
   AddMetalHere = make("Add new metal here...", "Add new metal to this position");
   AddViaHere = make("Add new via here...", "Add new via to this position");
   AddClone = make("Clone", QString());
+  // Reached only through Add; no rule of their own.
+  AddMetal1->setEnabled(true);
+  AddVia1->setEnabled(true);
+  // Keys of the tables: Delete deletes, Enter or F2 edits the selected object.
+  Delete1->setShortcut(QKeySequence::Delete);
+  Edit1->setShortcuts(
+      {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_F2)});
+  addActions({Edit1, Delete1});
+
+  connect(Edit1, &QAction::triggered, this, &TMatlForm::Edit1Execute);
+  connect(Delete1, &QAction::triggered, this, &TMatlForm::Delete1Execute);
+  connect(Add1, &QAction::triggered, this, &TMatlForm::Add1Execute);
+  connect(AddMetal1, &QAction::triggered, this, &TMatlForm::AddMetal);
+  connect(AddVia1, &QAction::triggered, this, &TMatlForm::AddVia);
+  connect(AddClone, &QAction::triggered, this, &TMatlForm::AddCloneExecute);
+  connect(AddDielectricAbove1, &QAction::triggered, this, &TMatlForm::AddDielectricAbove);
+  connect(AddDielectricBelow1, &QAction::triggered, this, &TMatlForm::AddDielectricBelow);
+  connect(AddMetalHere, &QAction::triggered, this, &TMatlForm::AddMetalHereExecute);
+  connect(AddViaHere, &QAction::triggered, this, &TMatlForm::AddViaHereExecute);
+  connect(MoveUp1, &QAction::triggered, this, &TMatlForm::MoveUp1Execute);
+  connect(MoveDown1, &QAction::triggered, this, &TMatlForm::MoveDown1Execute);
+  connect(Split1, &QAction::triggered, this, &TMatlForm::Split1Execute);
+  connect(Merge1, &QAction::triggered, this, &TMatlForm::Merge1Execute);
 
   auto makeBar = [this] {
     auto* bar = new QToolBar(this);
@@ -384,9 +465,7 @@ void TMatlForm::UpdateMatlText() {
   ShowLines(MatlMemo, matlLines_);
 }
 
-void TMatlForm::RedrawPreview() {
-  if (PreviewForm) PreviewForm->DrawStackup();
-}
+void TMatlForm::RedrawPreview() { emit stackupChanged(); }
 
 void TMatlForm::UpdateAll() {
   matl_->SetDependencies();
@@ -395,6 +474,7 @@ void TMatlForm::UpdateAll() {
   FillViaGrid();
   UpdateMatlText();
   RedrawPreview();
+  UpdateActions();
 }
 
 void TMatlForm::ShowLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
@@ -426,12 +506,13 @@ void TMatlForm::LoadFile(const QString& fileName) {
   auto busy = std::make_unique<BusyCursor>();
   TOpenResult r = OpenStackupFile(fileName.toStdString(), prefs_, true);
   matl_ = std::move(r.matl);
-  if (PreviewForm) {
-    PreviewForm->aMatl = matl_.get();
-    PreviewForm->selectedObject = {};
-  }
+  UndoStack->clear();
+  if (PreviewForm) PreviewForm->aMatl = matl_.get();
   filename = Q(r.filename);
   setWindowTitle(filename);
+  // A reader may rename the document (the Assura process name); the preview
+  // is named after it.
+  if (PreviewForm) PreviewForm->setWindowTitle(filename + " - stackup preview");
   if (r.fileRead && ChooseReader(fileName.toStdString()) == TReaderKind::Matl) {
     // The Material File tab shows the file as read, ignored lines included.
     ShowLines(MatlMemo, r.matlText);
@@ -452,9 +533,12 @@ void TMatlForm::LoadFile(const QString& fileName) {
   else
     ::SetDisplaySettings(*matl_, prefs_);
   matl_->SetDependencies();
+  // Every object is new: no selection refers to the old ones.
+  emit selectionChanged({});
   UpdateGrids();
   ExistChanges = false;
   RedrawPreview();
+  UpdateActions();
   busy.reset();
 
   // A file that is there but could not be read would otherwise open as an
@@ -561,8 +645,7 @@ void TMatlForm::SelectObject(const TDrawnObject& object) {
   auto select = [this](QWidget* sheet, QTableWidget* grid, int position) {
     PageControl1->setCurrentWidget(sheet);
     if (position < 0 || position + 1 >= kGridRows) return;
-    grid->setCurrentCell(position + 1, grid == DielectricGrid ? 1 : 0);
-    grid->selectRow(position + 1);
+    SelectRows(grid, position + 1, position + 1);
   };
   auto indexOf = [](const auto& list, const auto* p) {
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -590,16 +673,380 @@ TDrawnObject TMatlForm::ObjectAtRow(const QTableWidget* grid, int row) const {
   return {};
 }
 
-void TMatlForm::GridCurrentCellChanged(QTableWidget* grid, int row) {
-  if (!PreviewForm || row < 0) return;
-  PreviewForm->selectedObject = ObjectAtRow(grid, row);
-  PreviewForm->DrawStackup();
-}
-
 void TMatlForm::ShowMessage(const QString& text) {
   prompts_.ShowInfo(this, QGuiApplication::applicationDisplayName(), text);
 }
 
 void TMatlForm::ShowErrorBox(const QString& text) {
   prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), text);
+}
+
+// ---------------------------------------------------------------- linking
+
+void TMatlForm::LinkPreview(TPreviewForm* preview) {
+  PreviewForm = preview;
+  if (!preview) return;
+  preview->MatlForm = this;
+  preview->aMatl = matl_.get();
+  connect(this, &TMatlForm::stackupChanged, preview, &TPreviewForm::DrawStackup);
+  connect(this, &TMatlForm::selectionChanged, preview, &TPreviewForm::SetSelectedObject);
+  connect(preview, &TPreviewForm::objectClicked, this, &TMatlForm::SelectObject);
+  connect(preview, &TPreviewForm::objectDoubleClicked, this, &TMatlForm::EditDrawnObject);
+  // The document's commands in the preview's context menu, after zoom, view
+  // mode and copy.
+  QMenu* menu = preview->PopupMenu1;
+  menu->addSeparator();
+  menu->addAction(Edit1);
+  menu->addAction(Delete1);
+  QMenu* add = menu->addMenu("Add");
+  add->addActions({AddMetalHere, AddViaHere, AddDielectricAbove1, AddDielectricBelow1});
+  menu->addSeparator();
+  menu->addAction(Split1);
+}
+
+// ---------------------------------------------------------------- selection
+
+namespace {
+// The first and last selected rows of a table, or {-1, -1}.
+std::pair<int, int> SelectedRange(const QTableWidget* grid) {
+  int first = -1, last = -1;
+  for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) {
+    if (first < 0 || index.row() < first) first = index.row();
+    last = std::max(last, index.row());
+  }
+  return {first, last};
+}
+}  // namespace
+
+int TMatlForm::SelectedRow(const QTableWidget* grid) const {
+  const auto [first, last] = SelectedRange(grid);
+  if (first >= 1) return first;
+  return grid->currentRow() >= 1 ? grid->currentRow() : 1;
+}
+
+int TMatlForm::LastSelectedRow(const QTableWidget* grid) const {
+  const auto [first, last] = SelectedRange(grid);
+  if (first >= 1) return last;
+  return SelectedRow(grid);
+}
+
+bool TMatlForm::OneRowSelected(const QTableWidget* grid) const {
+  return SelectedRow(grid) == LastSelectedRow(grid);
+}
+
+TSelection TMatlForm::Selection(const QTableWidget* grid) const {
+  return {SelectedRow(grid) - 1, LastSelectedRow(grid) - 1};
+}
+
+void TMatlForm::SelectRows(QTableWidget* grid, int first, int last) {
+  if (first < 1 || first >= kGridRows) return;
+  last = std::clamp(last, first, kGridRows - 1);
+  const int column = grid == DielectricGrid ? 1 : 0;
+  grid->setCurrentCell(first, column, QItemSelectionModel::NoUpdate);
+  const QItemSelection range(grid->model()->index(first, 0),
+                             grid->model()->index(last, grid->columnCount() - 1));
+  grid->selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
+}
+
+void TMatlForm::GridClick(QTableWidget* grid) {
+  // While an operation runs the stack-up's derived data is not yet up to
+  // date; the preview follows the new row once it is.
+  if (commandRunning_) {
+    pendingClick_ = grid;
+    return;
+  }
+  emit selectionChanged(ObjectAtRow(grid, SelectedRow(grid)));
+}
+
+void TMatlForm::UpdateActions() {
+  const QWidget* tab = PageControl1->currentWidget();
+  const bool dielectrics = tab == DielectricsSheet;
+  const bool metals = tab == MetalsSheet;
+  const bool vias = tab == ViasSheet;
+  const int dielRow = SelectedRow(DielectricGrid);
+  const bool oneDielectric = dielRow <= matl_->DielectricCount() && OneRowSelected(DielectricGrid);
+  bool objectRow = false;
+  if (dielectrics) objectRow = oneDielectric;
+  if (metals) objectRow = SelectedRow(MetalGrid) <= matl_->MetalCount();
+  if (vias) objectRow = SelectedRow(ViaGrid) <= matl_->ViaCount();
+  for (QAction* a : {Edit1, Delete1, AddClone}) a->setEnabled(objectRow);
+  Add1->setEnabled(metals || vias);
+  AddDielectricAbove1->setEnabled(dielectrics && matl_->DielectricCount() > 0);
+  AddDielectricBelow1->setEnabled(dielectrics);
+  const bool dielectricAtRow = dielRow - 1 < matl_->DielectricCount();
+  AddMetalHere->setEnabled(dielectrics && dielectricAtRow);
+  AddViaHere->setEnabled(dielectrics && dielectricAtRow);
+  MoveUp1->setEnabled(metals || vias);
+  MoveDown1->setEnabled(metals || vias);
+  Split1->setEnabled((dielectrics && oneDielectric) || metals);
+  Merge1->setEnabled(dielectrics && !OneRowSelected(DielectricGrid) &&
+                     LastSelectedRow(DielectricGrid) <= matl_->DielectricCount());
+}
+
+// ---------------------------------------------------------------- commands
+
+namespace {
+
+// One undoable change: the whole stack-up before and after it.
+class TEditStep : public QUndoCommand {
+ public:
+  TEditStep(TMatlForm* form, const QString& text, TMatlSnapshot before, TMatlSnapshot after)
+      : QUndoCommand(text), form_(form), before_(std::move(before)), after_(std::move(after)) {}
+  void undo() override { form_->RestoreStackup(before_); }
+  void redo() override {
+    // Pushing the step runs redo; the change has already been made then.
+    if (done_) form_->RestoreStackup(after_);
+    done_ = true;
+  }
+
+ private:
+  TMatlForm* form_;
+  TMatlSnapshot before_, after_;
+  bool done_ = false;
+};
+
+TSplitRequest ToRequest(const TSplitAnswer& a) {
+  TSplitRequest r;
+  r.ok = a.ok;
+  r.bottomValue = a.bottomValue;
+  switch (a.kind) {
+    case TSplitKind::Equal:
+      r.choice = TSplitChoice::Equal;
+      break;
+    case TSplitKind::Metal:
+      r.choice = TSplitChoice::Metal;
+      break;
+    case TSplitKind::Value:
+      r.choice = TSplitChoice::Value;
+      break;
+  }
+  return r;
+}
+
+}  // namespace
+
+TEditDialogs TMatlForm::Dialogs() {
+  TEditDialogs d;
+  if (!dialogs_) return d;
+  d.editDielectric = [this](TDielectric& x) { return dialogs_->EditDielectric(this, x); };
+  d.editMetal = [this](TMetal& x) { return dialogs_->EditMetal(this, x, *matl_); };
+  d.editVia = [this](TVia& x) { return dialogs_->EditVia(this, x, *matl_); };
+  return d;
+}
+
+void TMatlForm::RunCommand(const QString& step, const std::function<TEditResult()>& operation,
+                           bool clearsSelection) {
+  // The derived data is brought up to date first, so that an operation that
+  // changes nothing leaves a stack-up equal to this snapshot.
+  matl_->SetDependencies();
+  TMatlSnapshot before(*matl_);
+  commandRunning_ = true;
+  pendingClick_ = nullptr;
+  const TEditResult result = operation();
+  commandRunning_ = false;
+  // The preview draws only a stack-up whose levels are up to date, and
+  // forgets an outlined object that may be gone before it draws again.
+  matl_->SetDependencies();
+  if (clearsSelection && result.status == TEditStatus::Done)
+    emit selectionChanged({});
+  else if (pendingClick_)
+    GridClick(pendingClick_);
+  pendingClick_ = nullptr;
+  if (!result.message.empty()) ShowErrorBox(Q(result.message));
+  if (result.refresh || result.status == TEditStatus::Done) UpdateAll();
+  // A cancelled dialog adds no step; a dialog that changed the object even
+  // when cancelled does.
+  TMatlSnapshot after(*matl_);
+  if (!(after == before))
+    UndoStack->push(new TEditStep(this, step, std::move(before), std::move(after)));
+}
+
+void TMatlForm::RestoreStackup(const TMatlSnapshot& snapshot) {
+  snapshot.RestoreInto(*matl_);
+  // The display preferences may have changed since the snapshot was taken.
+  ::SetDisplaySettings(*matl_, prefs_);
+  matl_->SetDependencies();
+  // Every object is new: the old selection refers to nothing any more.
+  emit selectionChanged({});
+  UpdateAll();
+}
+
+void TMatlForm::DielectricGridDblClick() {
+  RunCommand("Edit dielectric",
+             [&] { return EditDielectric(*matl_, Selection(DielectricGrid), Dialogs()); });
+}
+
+void TMatlForm::MetalGridDblClick() {
+  RunCommand("Edit metal", [&] { return EditMetal(*matl_, Selection(MetalGrid), Dialogs()); });
+}
+
+void TMatlForm::ViaGridDblClick() {
+  RunCommand("Edit via", [&] { return EditVia(*matl_, Selection(ViaGrid), Dialogs()); });
+}
+
+void TMatlForm::Edit1Execute() {
+  const QWidget* tab = PageControl1->currentWidget();
+  if (tab == DielectricsSheet)
+    DielectricGridDblClick();
+  else if (tab == MetalsSheet)
+    MetalGridDblClick();
+  else if (tab == ViasSheet)
+    ViaGridDblClick();
+}
+
+void TMatlForm::EditDrawnObject(const TDrawnObject& object) {
+  if (std::holds_alternative<TDielectric*>(object))
+    DielectricGridDblClick();
+  else if (std::holds_alternative<TMetal*>(object))
+    MetalGridDblClick();
+  else if (std::holds_alternative<TVia*>(object))
+    ViaGridDblClick();
+}
+
+void TMatlForm::Delete1Execute() {
+  const QWidget* tab = PageControl1->currentWidget();
+  if (tab == DielectricsSheet)
+    RunCommand(
+        "Delete dielectric", [&] { return DeleteDielectric(*matl_, Selection(DielectricGrid)); },
+        true);
+  else if (tab == MetalsSheet)
+    RunCommand(
+        "Delete metal", [&] { return DeleteMetal(*matl_, Selection(MetalGrid)); }, true);
+  else if (tab == ViasSheet)
+    RunCommand(
+        "Delete via", [&] { return DeleteVia(*matl_, Selection(ViaGrid)); }, true);
+}
+
+void TMatlForm::Add1Execute() {
+  const QWidget* tab = PageControl1->currentWidget();
+  if (tab == MetalsSheet)
+    AddMetal();
+  else if (tab == ViasSheet)
+    AddVia();
+}
+
+void TMatlForm::AddMetal() {
+  RunCommand("Add metal", [&] { return ::AddMetal(*matl_, Dialogs()); });
+}
+
+void TMatlForm::AddVia() {
+  RunCommand("Add via", [&] { return ::AddVia(*matl_, Dialogs()); });
+}
+
+void TMatlForm::AddCloneExecute() {
+  const QWidget* tab = PageControl1->currentWidget();
+  if (tab == MetalsSheet)
+    RunCommand("Clone metal", [&] { return CloneMetal(*matl_, Selection(MetalGrid), Dialogs()); });
+  else if (tab == ViasSheet)
+    RunCommand("Clone via", [&] { return CloneVia(*matl_, Selection(ViaGrid), Dialogs()); });
+}
+
+void TMatlForm::AddDielectricAbove() {
+  RunCommand("Add dielectric above",
+             [&] { return ::AddDielectricAbove(*matl_, Selection(DielectricGrid), Dialogs()); });
+}
+
+void TMatlForm::AddDielectricBelow() {
+  RunCommand("Add dielectric below",
+             [&] { return ::AddDielectricBelow(*matl_, Selection(DielectricGrid), Dialogs()); });
+}
+
+void TMatlForm::AddMetalHereExecute() {
+  RunCommand("Add metal here",
+             [&] { return ::AddMetalHere(*matl_, Selection(DielectricGrid), Dialogs()); });
+}
+
+void TMatlForm::AddViaHereExecute() {
+  RunCommand("Add via here",
+             [&] { return ::AddViaHere(*matl_, Selection(DielectricGrid), Dialogs()); });
+}
+
+void TMatlForm::Move(int delta) {
+  const QWidget* tab = PageControl1->currentWidget();
+  const bool metals = tab == MetalsSheet;
+  if (!metals && tab != ViasSheet) return;
+  QTableWidget* grid = metals ? MetalGrid : ViaGrid;
+  const QString step = QString(metals ? "Move metal " : "Move via ") + (delta < 0 ? "up" : "down");
+  RunCommand(step, [&] {
+    TSelection sel = Selection(grid);
+    const TEditResult r = metals ? MoveMetal(*matl_, sel, delta) : MoveVia(*matl_, sel, delta);
+    // The selection follows the moved object.
+    if (r.status == TEditStatus::Done) SelectRows(grid, sel.first + 1, sel.first + 1);
+    return r;
+  });
+}
+
+void TMatlForm::MoveUp1Execute() { Move(-1); }
+void TMatlForm::MoveDown1Execute() { Move(+1); }
+
+void TMatlForm::Split1Execute() {
+  const TMetal* metal = nullptr;
+  if (PageControl1->currentWidget() == MetalsSheet) {
+    // Cut the dielectric on whose bottom the selected metal lies.
+    const TSelection sel = Selection(MetalGrid);
+    if (sel.first < 0 || sel.first >= matl_->MetalCount()) return;
+    metal = matl_->GetMetal(sel.first);
+    const int position = SplitPositionOfMetal(*matl_, *metal);
+    if (position < 0) {
+      ShowErrorBox("Split failed: the metal lies on no dielectric layer's bottom level");
+      return;
+    }
+    SelectRows(DielectricGrid, position + 1, position + 1);
+    PageControl1->setCurrentWidget(DielectricsSheet);
+    repaint();
+  }
+  if (!dialogs_) return;
+  const int position = Selection(DielectricGrid).first;
+  RunCommand("Split dielectric", [&] {
+    return SplitDielectric(*matl_, position, metal, [this](bool metalOffered) {
+      return ToRequest(dialogs_->AskSplit(this, metalOffered));
+    });
+  });
+}
+
+void TMatlForm::Merge1Execute() {
+  const TSelection sel = Selection(DielectricGrid);
+  RunCommand(
+      "Merge dielectrics",
+      [&] {
+        const TEditResult r = MergeDielectrics(*matl_, sel, [this](const std::string& question) {
+          return prompts_.AskOkAbort(this, QGuiApplication::applicationDisplayName(), Q(question));
+        });
+        // The merged layer takes the run's place.
+        if (r.status == TEditStatus::Done) SelectRows(DielectricGrid, sel.first + 1, sel.first + 1);
+        return r;
+      },
+      true);
+}
+
+// ---------------------------------------------------------------- drops
+
+bool TMatlForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ImportMemo->viewport() || watched == MatlMemo->viewport()) {
+    auto hasFiles = [](const QMimeData* mime) {
+      if (!mime || !mime->hasUrls()) return false;
+      for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) return true;
+      return false;
+    };
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        if (!hasFiles(e->mimeData())) break;
+        e->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (!hasFiles(e->mimeData())) break;
+        e->acceptProposedAction();
+        emit filesDropped(e->mimeData()->urls());
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }

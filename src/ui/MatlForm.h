@@ -4,7 +4,9 @@
 // exports.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -12,12 +14,15 @@
 #include <vector>
 
 #include "drawing/CrossSection.h"
+#include "edit/Editing.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 #include "prefs/Preferences.h"
+#include "ui/ObjectDialogs.h"
 #include "ui/Prompts.h"
 
 class QAction;
+class QUndoStack;
 class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
@@ -38,8 +43,17 @@ class TMatlForm : public QWidget {
   static constexpr int kMaxShownLines = 20000;
   static constexpr qsizetype kMaxShownChars = 4'000'000;
 
+  TMatlForm(TPrompts& prompts, TObjectDialogs& dialogs, const Preferences& prefs,
+            QWidget* parent = nullptr);
+  // Without property dialogs: the commands that need one do nothing.
   TMatlForm(TPrompts& prompts, const Preferences& prefs, QWidget* parent = nullptr);
   ~TMatlForm() override;
+
+  // Links the document and its preview both ways: the preview draws this
+  // stack-up and follows its changes and selection, a click in the preview
+  // selects the object's row, a double click edits it, and the preview's
+  // context menu gets the document's editing commands.
+  void LinkPreview(TPreviewForm* preview);
 
   // Reads the file by its path (".matl", ".slm", ".subst", ".son", "procfile");
   // a name that names no file gives an empty document of that name. Fills the
@@ -64,6 +78,50 @@ class TMatlForm : public QWidget {
 
   Tmatl* aMatl() const { return matl_.get(); }
 
+  // The editing commands. Each works on the active tab and its selected rows
+  // and ends with UpdateAll where the command says so; every change of the
+  // stack-up is one step on UndoStack.
+  void Edit1Execute();
+  void Delete1Execute();
+  void Add1Execute();
+  void AddMetal();
+  void AddVia();
+  void AddCloneExecute();
+  void AddDielectricAbove();
+  void AddDielectricBelow();
+  void AddMetalHereExecute();
+  void AddViaHereExecute();
+  void MoveUp1Execute();
+  void MoveDown1Execute();
+  void Split1Execute();
+  void Merge1Execute();
+  // The property dialog of the object in the table's selected row.
+  void DielectricGridDblClick();
+  void MetalGridDblClick();
+  void ViaGridDblClick();
+  // A click on a table row: the preview outlines the row's object (or none).
+  void GridClick(QTableWidget* grid);
+  // The enabling rules of the editing commands; run on every change of tab,
+  // of selection and after every refresh.
+  void UpdateActions();
+
+  // The selection of a table, the one definition every command and rule uses:
+  // the first and last selected table rows; with nothing selected the
+  // current row; with no current row, row 1.
+  int SelectedRow(const QTableWidget* grid) const;
+  int LastSelectedRow(const QTableWidget* grid) const;
+  bool OneRowSelected(const QTableWidget* grid) const;
+  // The same as list positions (row - 1).
+  TSelection Selection(const QTableWidget* grid) const;
+  // Selects table rows first..last (one row for the metal and via tables).
+  void SelectRows(QTableWidget* grid, int first, int last);
+
+  // Replaces the whole stack-up by a snapshot (undo and redo): the selection
+  // is cleared, the display preferences applied again and everything
+  // refreshed as UpdateAll does.
+  void RestoreStackup(const TMatlSnapshot& snapshot);
+  QUndoStack* UndoStack = nullptr;
+
   // The three table fills, the material-file text and the preview drawing.
   void UpdateGrids();
   void FillDielectricGrid();
@@ -75,6 +133,9 @@ class TMatlForm : public QWidget {
   // Selects the object's table row and makes its tab the current one (used by
   // a click in the preview). Objects without a row only switch the tab.
   void SelectObject(const TDrawnObject& object);
+  // A double click in the preview: the dialog of the object's kind for the
+  // row the click selected.
+  void EditDrawnObject(const TDrawnObject& object);
   // The object shown in a table row, or none.
   TDrawnObject ObjectAtRow(const QTableWidget* grid, int row) const;
 
@@ -103,8 +164,7 @@ class TMatlForm : public QWidget {
   QToolBar* ActionToolBar3 = nullptr;  // Dielectrics
   QMenu* PopupMenu1 = nullptr;         // context menu of the tabs
 
-  // The editing actions of the window. They stay disabled until the editing
-  // commands are connected to them.
+  // The editing actions of the window, enabled by UpdateActions.
   QAction* Edit1 = nullptr;
   QAction* Delete1 = nullptr;
   QAction* Add1 = nullptr;
@@ -130,26 +190,48 @@ class TMatlForm : public QWidget {
   // Puts lines into a text tab; long texts are cut with a note (kMaxShownLines).
   static void ShowLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 
+ signals:
+  // The stack-up changed (after every refresh): the preview redraws.
+  void stackupChanged();
+  // The object the preview outlines: a table click, or none after a change
+  // that removed or replaced objects.
+  void selectionChanged(const TDrawnObject& object);
+  // Files dropped on the document's texts, for the frame window to open.
+  void filesDropped(const QList<QUrl>& urls);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Build();
+  // Runs one editing operation: shows its message, refreshes when it asks
+  // for it, and records an undo step named step when the stack-up changed.
+  // clearsSelection: the operation may remove objects.
+  void RunCommand(const QString& step, const std::function<TEditResult()>& operation,
+                  bool clearsSelection = false);
+  TEditDialogs Dialogs();
+  void Move(int delta);
   void BuildActions();
   QTableWidget* MakeGrid(int columns, const std::vector<int>& widths);
   // Sets the texts of a table: every cell of every row is emptied, then the
   // given rows are set (texts[r][c] for row r).
   void SetGridTexts(QTableWidget* grid, std::vector<QString>& shadow,
                     const std::vector<std::vector<QString>>& rows);
-  void GridCurrentCellChanged(QTableWidget* grid, int row);
   bool WriteMatlFile(const QString& path);
   void ShowMessage(const QString& text);
   void ShowErrorBox(const QString& text);
 
   TPrompts& prompts_;
+  TObjectDialogs* dialogs_ = nullptr;
   const Preferences& prefs_;
   std::unique_ptr<Tmatl> matl_;
   std::vector<std::string> matlLines_;  // the text UpdateMatlText generated last
   std::vector<QString> dielShadow_, metalShadow_, viaShadow_;
+  // Set while RunCommand runs an operation; a selection change meanwhile is
+  // passed on to the preview afterwards (pendingClick_).
+  bool commandRunning_ = false;
+  QTableWidget* pendingClick_ = nullptr;
   bool placeRestored_ = false;
 };

@@ -58,8 +58,7 @@ void TPreviewDrawing::mouseDoubleClickEvent(QMouseEvent* event) {
   owner_->mousey = p.y();
   pressed_ = false;
   owner_->DrawingClick();
-  if (owner_->onDrawingDblClick && !IsNoObject(owner_->selectedObject))
-    owner_->onDrawingDblClick(owner_->selectedObject);
+  if (!IsNoObject(owner_->selectedObject)) emit owner_->objectDoubleClicked(owner_->selectedObject);
 }
 
 // ---------------------------------------------------------------- window
@@ -172,29 +171,10 @@ void TPreviewForm::SetDisplaySettings() {
   setFixedThicknessUpdate();
 }
 
-// A selection that no longer belongs to the stack-up (deleted, merged, or a
-// new stack-up loaded) is dropped, so no outline is drawn for a stale pointer.
-void TPreviewForm::DropStaleSelection() {
-  if (IsNoObject(selectedObject)) return;
-  bool found = false;
-  if (aMatl) {
-    auto in = [](const auto& list, const auto* p) {
-      for (const auto& o : list)
-        if (o.get() == p) return true;
-      return false;
-    };
-    if (auto* const* d = std::get_if<TDielectric*>(&selectedObject))
-      found = in(aMatl->DielectricList, *d);
-    else if (auto* const* m = std::get_if<TMetal*>(&selectedObject))
-      found = in(aMatl->MetalList, *m);
-    else if (auto* const* v = std::get_if<TVia*>(&selectedObject))
-      found = in(aMatl->ViaList, *v);
-  }
-  if (!found) selectedObject = {};
-}
-
+// The scene is built from the stack-up as it is now. A selection never
+// outlives its object: every change that removes or replaces objects clears it
+// through the document's selectionChanged before this runs.
 void TPreviewForm::BuildScene() {
-  DropStaleSelection();
   const int w = Drawing->width();
   const int h = Drawing->height();
   if (!aMatl) {
@@ -209,6 +189,11 @@ void TPreviewForm::BuildScene() {
 void TPreviewForm::DrawStackup() {
   BuildScene();
   Drawing->update();
+}
+
+void TPreviewForm::SetSelectedObject(const TDrawnObject& object) {
+  selectedObject = object;
+  DrawStackup();
 }
 
 int TPreviewForm::SurfaceHeight() const { return zoomHeight_; }
@@ -274,7 +259,7 @@ void TPreviewForm::DrawingClick() {
   // dielectrics, so the topmost object wins. A miss clears the selection.
   const TDrawnObject hit = FindObjectAt(scene_, mousex, mousey);
   selectedObject = hit;
-  if (!IsNoObject(hit) && MatlForm) MatlForm->SelectObject(hit);
+  if (!IsNoObject(hit)) emit objectClicked(hit);
   selectedObject = hit;
   DrawStackup();
 }
@@ -300,8 +285,10 @@ void TPreviewForm::showEvent(QShowEvent* event) {
     if (!target->isMinimized()) ReadWindowPlace(target, "preview_");
   }
   FitSurfaceWidth();
-  acZoomallExecute();
+  // Only the first showing fits the picture to the window; showing it again
+  // (restoring it from minimized) keeps the zoom the user chose.
   if (firstShow) {
+    acZoomallExecute();
     // The sub-window may still be settling its size: fit once more after it.
     QTimer::singleShot(0, this, [this] { acZoomallExecute(); });
   }

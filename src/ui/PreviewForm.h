@@ -64,9 +64,6 @@ class TPreviewForm : public QWidget {
   // connects them to its own commands, which set the preference and apply it
   // to every preview.
   std::function<void(int mode)> onViewMode;
-  // A double click on an object: after selecting it, the editor opens its
-  // property dialog through this.
-  std::function<void(const TDrawnObject& object)> onDrawingDblClick;
 
   // Copies the display mode of the preferences into the stack-up.
   void SetDisplaySettings();
@@ -75,6 +72,8 @@ class TPreviewForm : public QWidget {
   void DetachDocument();
   // Rebuilds the scene and its hit list from the stack-up and repaints.
   void DrawStackup();
+  // Outlines the object (none: no outline) and redraws.
+  void SetSelectedObject(const TDrawnObject& object);
 
   // The scene of the last drawing; its items are the hit list.
   const TScene& Scene() const { return scene_; }
@@ -105,6 +104,13 @@ class TPreviewForm : public QWidget {
   QAction* setFixedThickness = nullptr;
   QAction* setSemiProportionalThickness = nullptr;
 
+ signals:
+  // A click selected this object (never none): the document selects its row.
+  void objectClicked(const TDrawnObject& object);
+  // A double click on this object, after selecting it: the document opens its
+  // property dialog.
+  void objectDoubleClicked(const TDrawnObject& object);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -117,7 +123,6 @@ class TPreviewForm : public QWidget {
   void SetSurfaceHeight(int height);
   void FitSurfaceWidth();
   void BuildScene();
-  void DropStaleSelection();
   void setFixedThicknessUpdate();
 
   TPrompts& prompts_;

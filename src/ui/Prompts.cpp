@@ -1,6 +1,7 @@
 #include "ui/Prompts.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -22,6 +23,12 @@ TAnswer QtPrompts::AskYesNoCancel(QWidget* parent, const QString& title, const Q
   return TAnswer::Cancel;
 }
 
+bool QtPrompts::AskOkAbort(QWidget* parent, const QString& title, const QString& text) {
+  const auto r = QMessageBox::question(parent, title, WithLineFeeds(text),
+                                       QMessageBox::Ok | QMessageBox::Abort, QMessageBox::Ok);
+  return r == QMessageBox::Ok;
+}
+
 void QtPrompts::ShowInfo(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::information(parent, title, WithLineFeeds(text));
 }
@@ -31,31 +38,43 @@ void QtPrompts::ShowError(QWidget* parent, const QString& title, const QString& 
 }
 
 namespace {
-// Filters are given as "Caption (*.ext);;Caption (*.ext)"; index counts from 1.
-QString FilterAt(const QString& filter, int index) {
-  const QStringList parts = filter.split(";;");
-  if (index < 1 || index > parts.size()) return {};
-  return parts[index - 1];
-}
-int IndexOf(const QString& filter, const QString& selected) {
-  const QStringList parts = filter.split(";;");
-  const int i = static_cast<int>(parts.indexOf(selected));
-  return i < 0 ? 0 : i + 1;
+// Filters are given as "Caption (*.ext);;Caption (*.ext)". Shows the dialog and returns the chosen
+// file; filterIndex (from 1) selects the filter shown first and returns the position of the filter
+// chosen. The dialog cleans the filter texts it is given (runs of blanks become one), so the chosen
+// filter is looked up in the dialog's own list, never compared with the texts passed in.
+QString RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex) {
+  dialog.setNameFilters(filter.split(";;"));
+  const QStringList shown = dialog.nameFilters();
+  if (filterIndex >= 1 && filterIndex <= shown.size())
+    dialog.selectNameFilter(shown[filterIndex - 1]);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.first().isEmpty()) return {};
+  const qsizetype chosen = shown.indexOf(dialog.selectedNameFilter());
+  if (chosen >= 0) filterIndex = static_cast<int>(chosen) + 1;
+  return files.first();
 }
 }  // namespace
 
 QString QtPrompts::ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter,
                                   int& filterIndex) {
-  QString selected = FilterAt(filter, filterIndex);
-  const QString file = QFileDialog::getOpenFileName(parent, title, QString(), filter, &selected);
-  if (!file.isEmpty() && IndexOf(filter, selected) > 0) filterIndex = IndexOf(filter, selected);
-  return file;
+  QFileDialog dialog(parent, title);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  return RunFileDialog(dialog, filter, filterIndex);
 }
 
 QString QtPrompts::ChooseSaveFile(QWidget* parent, const QString& title, const QString& preset,
                                   const QString& filter, int& filterIndex) {
-  QString selected = FilterAt(filter, filterIndex);
-  const QString file = QFileDialog::getSaveFileName(parent, title, preset, filter, &selected);
-  if (!file.isEmpty() && IndexOf(filter, selected) > 0) filterIndex = IndexOf(filter, selected);
-  return file;
+  QFileDialog dialog(parent, title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QFileInfo info(preset);
+  if (!preset.isEmpty() && info.isAbsolute()) {
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+  } else if (!preset.isEmpty()) {
+    dialog.selectFile(preset);
+  }
+  return RunFileDialog(dialog, filter, filterIndex);
 }

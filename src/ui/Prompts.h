@@ -17,6 +17,8 @@ class TPrompts {
   virtual ~TPrompts() = default;
   // Yes / No / Cancel confirmation.
   virtual TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) = 0;
+  // OK / Abort confirmation before unmapping data; true for OK.
+  virtual bool AskOkAbort(QWidget* parent, const QString& title, const QString& text) = 0;
   // Information box with an OK button.
   virtual void ShowInfo(QWidget* parent, const QString& title, const QString& text) = 0;
   // Error box with an OK button.
@@ -34,6 +36,7 @@ class TPrompts {
 class QtPrompts : public TPrompts {
  public:
   TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
+  bool AskOkAbort(QWidget* parent, const QString& title, const QString& text) override;
   void ShowInfo(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;
   QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter,
@@ -47,6 +50,7 @@ class QtPrompts : public TPrompts {
 class ScriptedPrompts : public TPrompts {
  public:
   std::deque<TAnswer> answers;
+  std::deque<bool> okAbortAnswers;  // true: OK; empty queue: Abort
   std::deque<QString> openFiles;
   std::deque<QString> saveFiles;
   std::deque<int> saveFilterIndexes;  // chosen filter per save dialog; empty keeps the index
@@ -59,6 +63,13 @@ class ScriptedPrompts : public TPrompts {
     TAnswer a = answers.front();
     answers.pop_front();
     return a;
+  }
+  bool AskOkAbort(QWidget*, const QString&, const QString& text) override {
+    questions << text;
+    if (okAbortAnswers.empty()) return false;
+    const bool ok = okAbortAnswers.front();
+    okAbortAnswers.pop_front();
+    return ok;
   }
   void ShowInfo(QWidget*, const QString&, const QString& text) override { infos << text; }
   void ShowError(QWidget*, const QString&, const QString& text) override { errors << text; }

@@ -46,8 +46,7 @@ struct Doc {
   Doc() {
     form = std::make_unique<TMatlForm>(prompts, prefs);
     preview = std::make_unique<TPreviewForm>(prompts, prefs);
-    form->PreviewForm = preview.get();
-    preview->MatlForm = form.get();
+    form->LinkPreview(preview.get());
   }
   ~Doc() {
     form.reset();

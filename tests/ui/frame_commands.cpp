@@ -4,17 +4,20 @@
 // applying preferences, and the close flows of documents and of the frame.
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUndoStack>
 #include <QtTest>
 #include <memory>
 
@@ -22,6 +25,7 @@
 #include "ui/About.h"
 #include "ui/MainForm.h"
 #include "ui/MatlForm.h"
+#include "ui/ObjectDialogs.h"
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
 #include "ui/SettingsDlg.h"
@@ -489,6 +493,98 @@ class FrameCommandsTest : public QObject {
     QVERIFY(f.prompts.errors.isEmpty());
   }
 
+  void exportThroughTheRealFileDialogWritesTheChosenKind() {
+    // The dialog gives back the filter texts cleaned ("project  (" becomes
+    // "project ("); the chosen kind must still be the one picked.
+    QtPrompts prompts;
+    TMainForm main(prompts);
+    TSettingsDialog settings(prompts, &main);
+    main.SettingsDialog = &settings;
+    main.OpenDocument(Copy("matl/example.matl", "twelve.matl"));
+    const QString target = tmp.filePath("exported");
+    QString shownFilter;
+    QTimer::singleShot(0, &main, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog) ||
+              QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+      shownFilter = dialog->nameFilters().value(1);
+      dialog->selectNameFilter(dialog->nameFilters().value(1));
+      dialog->selectFile(target);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    main.FileExport1->trigger();
+    QCOMPARE(shownFilter, QString("Sonnet 12.52 project (*.son)"));
+    QCOMPARE(main.FileExportFilterIndex, 2);
+    const QByteArray written = ReadAll(target + ".son");
+    QVERIFY(written.contains("VER 12.52\r\n"));
+    QVERIFY(!written.contains("VER 13.52"));
+  }
+
+  void assuraImportNamesThePreviewAfterTheDocument() {
+    Frame f;
+    f.prompts.openFiles.push_back(Data("procfile/demo/procfile"));
+    f.main.FileImport1->trigger();
+    TMatlForm* doc = f.main.ActiveDocument();
+    QVERIFY(doc);
+    QVERIFY(doc->filename != Data("procfile/demo/procfile"));  // renamed by the reader
+    QCOMPARE(doc->PreviewForm->windowTitle(), doc->filename + " - stackup preview");
+  }
+
+  void fileDroppedOnTheImportTextOpensIt() {
+    Frame f;
+    TMatlForm* doc = f.main.OpenDocument(Data("matl/example.matl"));
+    doc->PageControl1->setCurrentWidget(doc->ImportSheet);
+    const QString before = doc->ImportMemo->toPlainText();
+    QMimeData mime;
+    const QUrl url = QUrl::fromLocalFile(Data("son/worked_example.son"));
+    mime.setUrls({url});
+    mime.setText(url.toString());  // file managers offer the address as text too
+    QWidget* target = doc->ImportMemo->viewport();
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(doc->ImportMemo->toPlainText(), before);
+    QCOMPARE(f.Children(), 4);
+    QCOMPARE(f.main.ActiveDocument()->filename, Data("son/worked_example.son"));
+  }
+
+  void undoAndRedoFollowTheActiveDocument() {
+    Frame f;
+    ScriptedObjectDialogs dialogs;
+    f.main.ObjectDialogs = &dialogs;
+    TMatlForm* first = f.main.OpenDocument(Copy("matl/example.matl", "undo.matl"));
+    QVERIFY(!f.main.EditUndo1->isEnabled());
+    first->PageControl1->setCurrentWidget(first->MetalsSheet);
+    first->SelectRows(first->MetalGrid, 1, 1);
+    first->Delete1->trigger();
+    QVERIFY(f.main.EditUndo1->isEnabled());
+    QCOMPARE(f.main.EditUndo1->text(), QString("&Undo Delete metal"));
+    QCOMPARE(f.main.EditUndo1->shortcut(), QKeySequence(QKeySequence::Undo));
+    // Another document has nothing to undo.
+    TMatlForm* second = f.main.OpenDocument("unnamed9.matl");
+    f.Activate(second);
+    QVERIFY(!f.main.EditUndo1->isEnabled());
+    // The first document's preview brings its steps back.
+    f.Activate(first->PreviewForm);
+    QVERIFY(f.main.EditUndo1->isEnabled());
+    // A step made before a save marks the document changed when undone.
+    QVERIFY(first->SaveMatlFile());
+    QVERIFY(!first->ExistChanges);
+    f.main.EditUndo1->trigger();
+    QCOMPARE(first->aMatl()->MetalCount(), 2);
+    QVERIFY(first->ExistChanges);
+    QVERIFY(!f.main.EditUndo1->isEnabled());
+    QCOMPARE(f.main.EditRedo1->text(), QString("&Redo Delete metal"));
+    f.main.EditRedo1->trigger();
+    QCOMPARE(first->aMatl()->MetalCount(), 1);
+    first->ExistChanges = false;
+    second->ExistChanges = false;
+  }
+
   void helpOpensTheShippedGuide() {
     Frame f;
     f.main.Action1->trigger();
@@ -512,6 +608,8 @@ int main(int argc, char** argv) {
   // Settings go to a folder of this run, never to the user's own.
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  // File dialogs are Qt's own widgets, so the tests can drive them.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   FrameCommandsTest test;

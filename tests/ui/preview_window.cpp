@@ -36,8 +36,7 @@ struct Pair {
   explicit Pair(bool show = true) {
     form = std::make_unique<TMatlForm>(prompts, prefs);
     preview = std::make_unique<TPreviewForm>(prompts, prefs);
-    form->PreviewForm = preview.get();
-    preview->MatlForm = form.get();
+    form->LinkPreview(preview.get());
     form->LoadFile(DataFile("example.matl"));
     if (show) {
       preview->show();
@@ -55,6 +54,13 @@ struct Pair {
     QApplication::processEvents();
   }
 };
+
+// A mouse click in the middle of a table cell.
+void ClickCell(QTableWidget* grid, int row, int column) {
+  grid->scrollTo(grid->model()->index(row, column));
+  const QRect r = grid->visualRect(grid->model()->index(row, column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+}
 
 // The hit rectangle of an object in the last drawing.
 std::optional<TDrawingItem> ItemOf(const TScene& scene, const TDrawnObject& object) {
@@ -158,7 +164,8 @@ class TestPreviewWindow : public QObject {
   void doubleClickSelectsThenHandsOverTheObject() {
     Pair p;
     QList<TDrawnObject> edited;
-    p.preview->onDrawingDblClick = [&edited](const TDrawnObject& o) { edited << o; };
+    QObject::connect(p.preview.get(), &TPreviewForm::objectDoubleClicked,
+                     [&edited](const TDrawnObject& o) { edited << o; });
     TMetal* metal = p.form->aMatl()->MetalList[0].get();
     const auto item = ItemOf(p.preview->Scene(), metal);
     QVERIFY(item.has_value());
@@ -174,25 +181,66 @@ class TestPreviewWindow : public QObject {
 
   void tableSelectionOutlinesInThePreview() {
     Pair p;
-    p.form->MetalGrid->setCurrentCell(2, 0);
+    p.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.form.get()));
+    p.form->PageControl1->setCurrentWidget(p.form->MetalsSheet);
+    ClickCell(p.form->MetalGrid, 2, 3);
     QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->MetalList[1].get()));
-    p.form->DielectricGrid->setCurrentCell(1, 2);
+    p.form->PageControl1->setCurrentWidget(p.form->DielectricsSheet);
+    // Row 1 is already the selected row: the click still selects its object.
+    QCOMPARE(p.form->DielectricGrid->currentRow(), 1);
+    ClickCell(p.form->DielectricGrid, 1, 2);
     QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->DielectricList[0].get()));
+    // So does a click on the index column, which takes no selection itself.
+    ClickCell(p.form->DielectricGrid, 2, 0);
+    QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->DielectricList[1].get()));
+    QCOMPARE(p.form->SelectedRow(p.form->DielectricGrid), 2);
     // An empty row selects nothing.
     p.form->DielectricGrid->setCurrentCell(10, 2);
     QVERIFY(IsNoObject(p.preview->selectedObject));
   }
 
   void removedObjectIsNoLongerSelected() {
+    // The delete command clears the selection itself; the preview never
+    // compares its selection with the objects that are left.
     Pair p;
-    p.form->MetalGrid->setCurrentCell(1, 0);
+    p.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.form.get()));
+    p.form->PageControl1->setCurrentWidget(p.form->MetalsSheet);
+    ClickCell(p.form->MetalGrid, 1, 2);
     QVERIFY(!IsNoObject(p.preview->selectedObject));
-    auto removed = std::move(p.form->aMatl()->MetalList[0]);
-    p.form->aMatl()->MetalList.erase(p.form->aMatl()->MetalList.begin());
-    p.form->UpdateAll();
+    p.form->Delete1->trigger();
+    QCOMPARE(p.form->aMatl()->MetalCount(), 1);
     QVERIFY(IsNoObject(p.preview->selectedObject));
-    for (const auto& it : p.preview->Scene().items)
-      QVERIFY(it.theObject != TDrawnObject(removed.get()));
+  }
+
+  void restoringFromMinimizedKeepsTheZoom() {
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    QMdiArea area;
+    area.resize(1000, 800);
+    auto* form = new TMatlForm(prompts, prefs);
+    auto* preview = new TPreviewForm(prompts, prefs);
+    form->LinkPreview(preview);
+    area.addSubWindow(form);
+    QMdiSubWindow* previewWindow = area.addSubWindow(preview);
+    form->LoadFile(DataFile("example.matl"));
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    previewWindow->show();
+    QCoreApplication::processEvents();
+    const int fitted = preview->SurfaceHeight();
+    preview->acZoominExecute();
+    preview->acZoominExecute();
+    const int zoomed = preview->SurfaceHeight();
+    QVERIFY(zoomed > fitted);
+    previewWindow->showMinimized();
+    QCoreApplication::processEvents();
+    QVERIFY(!preview->isVisible());
+    previewWindow->showNormal();
+    QCoreApplication::processEvents();
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->SurfaceHeight(), zoomed);
   }
 
   void copyPutsTheVisiblePartOnTheClipboard() {
@@ -272,8 +320,7 @@ class TestPreviewWindow : public QObject {
     area.resize(1200, 900);
     auto* form = new TMatlForm(prompts, prefs);
     auto* preview = new TPreviewForm(prompts, prefs);
-    form->PreviewForm = preview;
-    preview->MatlForm = form;
+    form->LinkPreview(preview);
     QPointer<QMdiSubWindow> docWindow = area.addSubWindow(form);
     QPointer<QMdiSubWindow> previewWindow = area.addSubWindow(preview);
     form->LoadFile(DataFile("example.matl"));
