@@ -14,10 +14,17 @@
 #include <exception>
 
 #include "ui/About.h"
+#include "ui/BuildInfo.h"
+#include "ui/DielectricDlg.h"
 #include "ui/MainForm.h"
+#include "ui/MetalDlg.h"
+#include "ui/ObjectDialogs.h"
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
 #include "ui/SettingsDlg.h"
+#include "ui/SplitDlg.h"
+#include "ui/ViaDlg.h"
+#include "ui/ViaSigmaCalculator.h"
 
 namespace {
 
@@ -75,6 +82,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Plystack");
   QApplication::setApplicationDisplayName("Plystack");
   QApplication::setWindowIcon(PlystackIcon());
+  QApplication::setApplicationVersion(PlystackVersion());
+  QGuiApplication::setDesktopFileName("io.github.plystack.Plystack");
 
   QStringList args = QApplication::arguments();
   args.removeFirst();
@@ -84,8 +93,20 @@ int main(int argc, char** argv) {
   TMainForm MainForm(prompts);
   TSettingsDialog SettingsDialog(prompts, &MainForm);
   TAboutBox AboutBox(&MainForm);
+  TSplitForm SplitForm(&MainForm);
+  TMetalDialog MetalDialog(prompts, &MainForm);
+  // The via dialog holds the calculator it opens, so the calculator is made
+  // just before it rather than last.
+  TViaCalculator ViaCalculator(prompts, &MainForm);
+  TViaDialog ViaDialog(prompts, ViaCalculator, &MainForm);
+  TDielectricDialog DielectricDialog(prompts, &MainForm);
+  TQtObjectDialogs objectDialogs(DielectricDialog, MetalDialog, ViaDialog);
+  objectDialogs.askSplit = [&SplitForm](QWidget* parent, bool metalEnabled) {
+    return SplitForm.Ask(parent, metalEnabled);
+  };
   MainForm.SettingsDialog = &SettingsDialog;
   MainForm.SetAboutBox(&AboutBox);
+  MainForm.ObjectDialogs = &objectDialogs;
   // Further arguments are ignored.
   if (!args.isEmpty()) MainForm.StartupFile = args.first();
 

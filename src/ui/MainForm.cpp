@@ -25,9 +25,12 @@
 
 #include "export/Export.h"
 #include "ui/About.h"
+#include "ui/BuildInfo.h"
+#include "ui/HelpWindow.h"
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
 #include "ui/SettingsDlg.h"
+#include "ui/UpdateCheck.h"
 
 namespace {
 
@@ -88,7 +91,7 @@ TMainForm::~TMainForm() {
 void TMainForm::SetAboutBox(TAboutBox* box) {
   AboutBox = box;
   if (!box) return;
-  box->SetLink(UserGuideUrl());
+  box->SetLink(PlystackHomepage());
   box->SetUpdateAction(UpdateCheck);
   box->OpenUrl = [this](const QUrl& url) { return OpenUrl ? OpenUrl(url) : false; };
 }
@@ -164,6 +167,7 @@ void TMainForm::BuildActions() {
 
   Action1 = MakeAction("Action1", "&User's Guide", QString());
   Action1->setIconText("Help");
+  Action1->setShortcut(QKeySequence::HelpContents);
   UpdateCheck = MakeAction("UpdateCheck", "&Check for Update", QString());
   UpdateCheck->setIconText("Check for Update");
   HelpAbout1 = MakeAction("HelpAbout1", "&About...", QString());
@@ -234,13 +238,15 @@ void TMainForm::BuildMenusAndToolBar() {
 QString TMainForm::OpenFilter() {
   return FilterFromPairs(
       "Sonnet material files |*.matl|Sonnet models |*.son|Agilent ADS2009 substrate "
-      "files|*.slm|Agilent ADS2011 substrate files|*.subst|Assura procfile|procfile");
+      "files|*.slm|Agilent ADS2011 substrate files|*.subst|Assura procfile|procfile|"
+      "XML stack-up (open RFIC flows)|*.xml|KiCad board|*.kicad_pcb");
 }
 
 QString TMainForm::ImportFilter() {
   return FilterFromPairs(
       "Agilent ADS 2009 substrate file|*.slm|Agilent ADS 1011 substrate file|*.subst|Sonnet "
-      "project|*.son|Assura procfile|procfile");
+      "project|*.son|Assura procfile|procfile|XML stack-up (open RFIC flows)|*.xml|KiCad "
+      "board|*.kicad_pcb");
 }
 
 QString TMainForm::ExportFilter() {
@@ -249,27 +255,6 @@ QString TMainForm::ExportFilter() {
     filters << QString::fromStdString(kind.caption) + " (" + QString::fromStdString(kind.pattern) +
                    ")";
   return filters.join(";;");
-}
-
-QUrl TMainForm::UserGuideUrl() {
-  // The guide ships in docs/ beside the program's build or install folder.
-  QDir dir(QCoreApplication::applicationDirPath());
-  for (int up = 0; up < 4; ++up) {
-    for (const QString& candidate : {QStringLiteral("docs/user-guide.md"),
-                                     QStringLiteral("share/doc/plystack/user-guide.md")}) {
-      const QFileInfo info(dir.filePath(candidate));
-      if (info.isFile()) return QUrl::fromLocalFile(info.absoluteFilePath());
-    }
-    if (!dir.cdUp()) break;
-  }
-  return {};
-}
-
-QUrl TMainForm::UpdateUrl() {
-  // The guide's section on getting a newer version.
-  QUrl url = UserGuideUrl();
-  if (url.isValid()) url.setFragment("updating");
-  return url;
 }
 
 QList<TMatlForm*> TMainForm::Documents() const {
@@ -424,23 +409,9 @@ void TMainForm::acProportionalViewExecute() {
   ApplyPreferences();
 }
 
-void TMainForm::Action1Execute() {
-  const QUrl url = UserGuideUrl();
-  if (!url.isValid()) {
-    prompts_.ShowError(this, "Plystack", "The user's guide (docs/user-guide.md) was not found.");
-    return;
-  }
-  if (OpenUrl) OpenUrl(url);
-}
+void TMainForm::Action1Execute() { ShowUserGuide(this)->OpenUrl = OpenUrl; }
 
-void TMainForm::UpdateCheckExecute() {
-  const QUrl url = UpdateUrl();
-  if (!url.isValid()) {
-    prompts_.ShowError(this, "Plystack", "The user's guide (docs/user-guide.md) was not found.");
-    return;
-  }
-  if (OpenUrl) OpenUrl(url);
-}
+void TMainForm::UpdateCheckExecute() { ShowUpdateCheck(this, OpenUrl); }
 
 void TMainForm::HelpAbout1Execute() {
   if (AboutBox) AboutBox->exec();

@@ -91,9 +91,6 @@ class TMainForm : public QMainWindow {
   static QString OpenFilter();
   static QString ImportFilter();
   static QString ExportFilter();
-  // The user's guide shipped with the program and the update page.
-  static QUrl UserGuideUrl();
-  static QUrl UpdateUrl();
 
   // The export dialog's filter index; kept between exports of one run.
   int FileExportFilterIndex = 1;

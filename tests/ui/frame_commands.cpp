@@ -23,12 +23,15 @@
 
 #include "import/OpenFile.h"
 #include "ui/About.h"
+#include "ui/BuildInfo.h"
+#include "ui/HelpWindow.h"
 #include "ui/MainForm.h"
 #include "ui/MatlForm.h"
 #include "ui/ObjectDialogs.h"
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
 #include "ui/SettingsDlg.h"
+#include "ui/UpdateCheck.h"
 
 namespace {
 
@@ -195,11 +198,13 @@ class FrameCommandsTest : public QObject {
     QCOMPARE(f.prompts.openFilters[0],
              QString("Sonnet material files  (*.matl);;Sonnet models  (*.son);;"
                      "Agilent ADS2009 substrate files (*.slm);;"
-                     "Agilent ADS2011 substrate files (*.subst);;Assura procfile (procfile)"));
+                     "Agilent ADS2011 substrate files (*.subst);;Assura procfile (procfile);;"
+                     "XML stack-up (open RFIC flows) (*.xml);;KiCad board (*.kicad_pcb)"));
     QCOMPARE(f.prompts.openFilters[2],
              QString("Agilent ADS 2009 substrate file (*.slm);;"
                      "Agilent ADS 1011 substrate file (*.subst);;Sonnet project (*.son);;"
-                     "Assura procfile (procfile)"));
+                     "Assura procfile (procfile);;XML stack-up (open RFIC flows) (*.xml);;"
+                     "KiCad board (*.kicad_pcb)"));
   }
 
   void importOpensTheChosenFile() {
@@ -585,20 +590,34 @@ class FrameCommandsTest : public QObject {
     second->ExistChanges = false;
   }
 
-  void helpOpensTheShippedGuide() {
+  void helpShowsTheBuiltInGuideAndUpdateCheckOpensNothing() {
     Frame f;
+    QCOMPARE(f.main.Action1->shortcut(), QKeySequence(QKeySequence::HelpContents));
     f.main.Action1->trigger();
+    auto* help = f.main.findChild<THelpWindow*>();
+    QVERIFY(help && help->isVisible());
+    QVERIFY(help->Browser->toPlainText().contains("Documents and previews"));
+    help->close();
+
+    // Check for Update shows its dialog, which opens nothing by itself.
+    const auto closeUpdateDialog = [] {
+      auto* dialog = qobject_cast<TUpdateCheckDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      QVERIFY(dialog->MessageLabel->text().contains(PlystackVersion()));
+      dialog->CloseButton->click();
+    };
+    QTimer::singleShot(0, &f.main, closeUpdateDialog);
     f.main.UpdateCheck->trigger();
-    QCOMPARE(f.opened.size(), 2);
-    QVERIFY(f.opened[0].isLocalFile());
-    QVERIFY(QFile::exists(f.opened[0].toLocalFile()));
-    QVERIFY(f.opened[0].toLocalFile().endsWith("docs/user-guide.md"));
-    QCOMPARE(f.opened[1].fragment(), QString("updating"));
+    QVERIFY(f.opened.isEmpty());
     QVERIFY(f.prompts.errors.isEmpty());
+
     // The About box's second button runs Check for Update and closes the box.
-    QTimer::singleShot(0, &f.about, [&f] { f.about.UpdateButton->click(); });
+    QTimer::singleShot(0, &f.about, [&f, closeUpdateDialog] {
+      QTimer::singleShot(0, &f.main, closeUpdateDialog);
+      f.about.UpdateButton->click();
+    });
     f.main.HelpAbout1->trigger();
-    QCOMPARE(f.opened.size(), 3);
+    QVERIFY(f.opened.isEmpty());
     QCOMPARE(f.about.Version->text(), QString("Release date: 27-Mar-2013"));
     QVERIFY(!f.about.isVisible());
   }
