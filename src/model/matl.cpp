@@ -3,27 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "FieldText.h"
 #include "Str_util.h"
 
 namespace {
 
 // Conductivity word of a metal or via record.
 std::string SigmaText(double sigma) {
-  return sigma >= kInfiniteSigmaLimit ? "INF" : FormatGeneral(sigma);
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// A text written bare must read back as one word. Texts that hold a blank or a
-// tab, or that begin with a double quote, are written in double quotes; every
-// other text stays bare, byte for byte as before.
-std::string BareWord(const std::string& text) {
-  bool needsQuotes = !text.empty() && text.front() == '"';
-  for (char c : text)
-    if (c == ' ' || c == '\t') needsQuotes = true;
-  if (!needsQuotes) return text;
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text;
-  return Quoted(text);
+  return IsPerfectConductor(sigma) ? "INF" : FormatGeneral(sigma);
 }
 
 template <typename T>
@@ -80,7 +67,7 @@ TMetal* TDielectric::GetMetalOnLevel(int index) const {
 std::string TDielectric::GetAsString() const {
   return "DIEL " + FormatGeneral(thickness) + " " + FormatGeneral(erel) + " " +
          FormatGeneral(mrel) + " " + FormatGeneral(tane) + " " + FormatGeneral(tanm) + " " +
-         FormatGeneral(sigma) + " " + Quoted(name);
+         FormatGeneral(sigma) + " " + QuotedText(name);
 }
 
 // --------------------------------------------------------------------- TMetal
@@ -176,21 +163,21 @@ std::string TMetal::GetAsString() const {
   if (IsMetalRecord()) {
     s = "METAL " + BareWord(LayerName) + " " + FormatGeneral(growth) + " " + FormatGeneral(Rdc) +
         " " + FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) + " " + FormatGeneral(Ls) + " " +
-        IntToStr(color) + " " + Quoted(MetalName) + " " + BareWord(SonLevel) + " " +
-        Quoted(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
-        FormatGeneral(currentRatio) + " " + IntToStr(numSheets) + " " + Quoted(filltype);
+        IntToStr(color) + " " + QuotedText(MetalName) + " " + BareWord(SonLevel) + " " +
+        QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
+        FormatGeneral(currentRatio) + " " + IntToStr(numSheets) + " " + QuotedText(filltype);
     if (!crossSection.empty()) {
       s += " " + IntToStr(xmin) + " " + IntToStr(xmax) + " " + IntToStr(ymin) + " " +
-           IntToStr(ymax) + " " + Quoted(useEdgeMesh) + " " + Quoted(crossSection) + " " +
+           IntToStr(ymax) + " " + QuotedText(useEdgeMesh) + " " + QuotedText(crossSection) + " " +
            FormatGeneral(topRough) + " " + FormatGeneral(botRough) + " ";
     }
   } else {
-    s = "MATERIAL " + Quoted(MetalName) + " " + FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) +
+    s = "MATERIAL " + QuotedText(MetalName) + " " + FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) +
         " " + FormatGeneral(Xdc) + " " + FormatGeneral(Ls) + " " + IntToStr(color) + " " +
-        Quoted(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
+        QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
         FormatGeneral(currentRatio) + " " + IntToStr(numSheets);
     if (!crossSection.empty())
-      s += " " + Quoted(crossSection) + " " + FormatGeneral(topRough) + " " +
+      s += " " + QuotedText(crossSection) + " " + FormatGeneral(topRough) + " " +
            FormatGeneral(botRough) + " ";
   }
   return s;
@@ -288,22 +275,22 @@ std::string TVia::GetAsStringConst() const {
   if (IsViaRecord()) {
     std::string s = "VIA " + BareWord(LayerName) + " " + FormatGeneral(growth) + " " +
                     FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) + " " +
-                    FormatGeneral(Ls) + " " + IntToStr(color) + " " + Quoted(MetalName) + " " +
-                    BareWord(SonLevel) + " " + BareWord(SonToLevel) + " " + Quoted(SonMetalType) +
-                    " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
-                    FormatGeneral(currentRatio) + " " + IntToStr(numSheets) + " " +
-                    Quoted(filltype);
+                    FormatGeneral(Ls) + " " + IntToStr(color) + " " + QuotedText(MetalName) + " " +
+                    BareWord(SonLevel) + " " + BareWord(SonToLevel) + " " +
+                    QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " +
+                    FormatGeneral(thickness) + " " + FormatGeneral(currentRatio) + " " +
+                    IntToStr(numSheets) + " " + QuotedText(filltype);
     if (HasPadTail(SonMetalType)) {
       const std::string p = pads.empty() ? std::string("PadsOff") : pads;
       const double ff = fillfactor == 0 ? 100.0 : fillfactor;
-      s += " " + Quoted(p) + " " + FormatGeneral(ff) + " " + Quoted(voltype) + " ";
+      s += " " + QuotedText(p) + " " + FormatGeneral(ff) + " " + QuotedText(voltype) + " ";
     }
     return s;
   }
-  return "VMATERIAL " + Quoted(MetalName) + " " + FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) +
-         " " + FormatGeneral(Xdc) + " " + IntToStr(color) + " " + Quoted(SonMetalType) + " " +
-         SigmaText(sigma) + " " + FormatGeneral(thickness) + " " + FormatGeneral(fillfactor) + " " +
-         Quoted(voltype) + " ";
+  return "VMATERIAL " + QuotedText(MetalName) + " " + FormatGeneral(Rdc) + " " +
+         FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) + " " + IntToStr(color) + " " +
+         QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
+         FormatGeneral(fillfactor) + " " + QuotedText(voltype) + " ";
 }
 
 // ---------------------------------------------------------------------- Tmatl

@@ -138,9 +138,14 @@ TEST(LayerMapParts, LayerAndDataType) {
   struct Case {
     const char *mapping, *layer, *type;
   };
-  const Case cases[] = {
-      {"17", "17", "0"},       {"17;5", "17", "5"}, {"17;12345678901", "17", "1234567890"},
-      {"17;5;6", "17", "5;6"}, {";3", "", "3"},     {"", "", ""}};
+  const Case cases[] = {{"17", "17", "0"},
+                        {"17;5", "17", "5"},
+                        {"17;12345678901", "17", "1234567890"},
+                        {"17;5;6", "17", "5;6"},
+                        {";3", "", "3"},
+                        {"", "", ""},
+                        // Ten characters, not ten bytes: the e-acute is kept whole.
+                        {"17;123456789\xC3\xA9x", "17", "123456789\xC3\xA9"}};
   for (const Case& c : cases) {
     EXPECT_EQ(GDSLayerPart(c.mapping), c.layer) << c.mapping;
     EXPECT_EQ(GDSDataTypePart(c.mapping), c.type) << c.mapping;
