@@ -93,10 +93,13 @@ void WriteSonProject(const Tmatl& matl, std::vector<std::string>& lines, int ver
     if (!line.empty()) lines.push_back(std::move(line));
   }
   lines.push_back(BoxLine(matl, prefs));
+  // A dielectric name is the last word of its line: one holding a blank is
+  // written in double quotes so that it reads back whole.
   for (const auto& d : matl.DielectricList)
     lines.push_back(FormatGeneral(d->thickness) + " " + FormatGeneral(d->erel) + " " +
                     FormatGeneral(d->mrel) + " " + FormatGeneral(d->tane) + " " +
-                    FormatGeneral(d->tanm) + " " + FormatGeneral(d->sigma) + " 2 " + d->name);
+                    FormatGeneral(d->tanm) + " " + FormatGeneral(d->sigma) + " 2 " +
+                    BareWord(d->name));
   lines.emplace_back("NUM 0");
   lines.emplace_back("END GEO");
 }
