@@ -40,6 +40,71 @@ void BM_ReadAndRegenerateMaterialFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndRegenerateMaterialFile)->Unit(benchmark::kMillisecond);
 
+// Where a file puts its mapping lines.
+enum class TMappingOrder {
+  kAfterAllRecords,   // as the writer puts them
+  kAfterEachRecord,   // each record followed by its own mappings
+  kBeforeEachRecord,  // each record preceded by mappings (which then map nothing)
+};
+
+// n metals and n vias, each with a GDSII and a DXF mapping, over 254 dielectrics.
+std::string MakeMappedFile(int n, TMappingOrder order) {
+  std::string text, mappings;
+  for (int i = 0; i < 254; ++i)
+    text += "DIEL 2 4.1 1 0.001 0 0 \"Oxide" + std::to_string(i) + "\"\r\n";
+  auto add = [&](const std::string& record, const std::string& layer) {
+    const std::string own =
+        "GDSLAYER " + layer + " 31\r\nDXFLAYER " + layer + " \"" + layer + " dxf\"\r\n";
+    if (order == TMappingOrder::kBeforeEachRecord) text += own;
+    text += record;
+    if (order == TMappingOrder::kAfterEachRecord) text += own;
+    if (order == TMappingOrder::kAfterAllRecords) mappings += own;
+  };
+  for (int i = 0; i < n; ++i)
+    add("METAL M" + std::to_string(i) + " 0 0 0 0 0 3 \"Alu\" " + std::to_string(i % 253) +
+            " \"ThickMetalModel\" 35000000 1.2 0 2 \"Default\"\r\n",
+        "M" + std::to_string(i));
+  for (int i = 0; i < n; ++i)
+    add("VIA V" + std::to_string(i) + " 0 0 0 0 0 40 \"W\" " + std::to_string(i % 200) +
+            " GND \"Volume\" 18000000 10 0 2 \"Default\" \"PadsOff\" 100 \"Solid\" \r\n",
+        "V" + std::to_string(i));
+  return text + mappings;
+}
+
+// Reading n metals and n vias with their mapping lines in the given order.
+void BM_ReadMappedMaterialFile(benchmark::State& state, TMappingOrder order) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string text = MakeMappedFile(n, order);
+  for (auto _ : state) {
+    Tmatl matl;
+    ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+    benchmark::DoNotOptimize(matl.MetalList.data());
+    const bool mapped = !matl.MetalList.empty() && !matl.MetalList.back()->GDSLayer.empty();
+    if (mapped != (order != TMappingOrder::kBeforeEachRecord))
+      state.SkipWithError("the mapping lines did not map as the order says");
+  }
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK_CAPTURE(BM_ReadMappedMaterialFile, writer_order, TMappingOrder::kAfterAllRecords)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK_CAPTURE(BM_ReadMappedMaterialFile, after_each_record, TMappingOrder::kAfterEachRecord)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK_CAPTURE(BM_ReadMappedMaterialFile, before_each_record, TMappingOrder::kBeforeEachRecord)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 }  // namespace
 
 BENCHMARK_MAIN();
