@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Str_util.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 
@@ -104,6 +105,44 @@ BENCHMARK_CAPTURE(BM_ReadMappedMaterialFile, before_each_record, TMappingOrder::
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+
+// Writing the material-file lines of n metals and n vias (with their
+// mappings) over 254 dielectrics: almost every field is a number.
+void BM_WriteMaterialFile(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string text = MakeMappedFile(n, TMappingOrder::kAfterAllRecords);
+  Tmatl matl;
+  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  for (auto _ : state) {
+    std::vector<std::string> lines = matl.GetMatlLines();
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(BM_WriteMaterialFile)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// The general number format over n values of many magnitudes.
+void BM_FormatGeneral(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> values;
+  values.reserve(static_cast<std::size_t>(n));
+  double x = 0.1;
+  for (int i = 0; i < n; ++i) {
+    values.push_back(i % 3 == 0 ? x : i % 3 == 1 ? 35000000.0 + i : 1.0 / (i + 3));
+    x = x * 7.3 > 1e30 ? 1e-12 : x * 7.3;
+  }
+  for (auto _ : state)
+    for (double v : values) benchmark::DoNotOptimize(FormatGeneral(v));
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FormatGeneral)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity();
 
 }  // namespace
 
