@@ -77,6 +77,7 @@ template <typename T, typename NameOf>
 std::unordered_map<std::string, std::vector<T*>> ByMaterialName(
     const std::vector<std::unique_ptr<T>>& list, NameOf nameOf) {
   std::unordered_map<std::string, std::vector<T*>> index;
+  index.reserve(list.size());
   for (const auto& item : list) index[nameOf(*item)].push_back(item.get());
   return index;
 }
