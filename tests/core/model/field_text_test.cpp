@@ -56,8 +56,7 @@ TEST(FieldText, QuotingOfWords) {
   };
   const Case cases[] = {
       {"M1", "M1"},           {"", ""},           {"Metal 1", "\"Metal 1\""},
-      {"a\tb", "\"a\tb\""},   {"\"x", "\"\"x\""},  // starts with a quote: quoted so the quote
-                                                   // survives
+      {"a\tb", "\"a\tb\""},   {"\"x", "\"\"x\""},  // starts with a quote: quoted as well
       {"\"A B\"", "\"A B\""},                      // already enclosed in quotes
       {"a\"b", "a\"b"},                            // a quote inside a word is an ordinary character
   };
