@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "model/FieldText.h"
 #include "model/Str_util.h"
 
 namespace CrossSection {
@@ -290,14 +291,9 @@ class SceneBuilder {
   }
 
   std::string MetalLossText(const TMetal& m) const {
-    const double mT = m.thickness;
-    if (m.sigma >= kInfiniteSigmaLimit || mT <= kTiny) return " Lossless ";
-    if (metalLoss_ == 0) return FormatEngineering(m.sigma, 3, true) + " S/m";
-    const double denominator = m.sigma * mT;
-    const double rs = denominator != 0 ? 1e6 / denominator : 0;
-    // No conductance means no finite sheet resistance.
-    if (denominator == 0 || !std::isfinite(rs)) return "INF Ohm/sq";
-    return FormatEngineering(rs, 1, false) + "Ohm/sq";
+    if (IsLosslessMetal(m.sigma, m.thickness)) return " Lossless ";
+    if (metalLoss_ == 0) return ConductivityText(m.sigma) + " S/m";
+    return SheetResistanceText(m.sigma, m.thickness);
   }
 
   void MetalsOnLevel(int i) {

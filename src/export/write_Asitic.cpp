@@ -1,6 +1,9 @@
 #include "export/write_Asitic.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "model/FileName.h"
 #include "model/Str_util.h"
@@ -16,10 +19,6 @@ std::string Comment(const std::string& text) { return std::string(17, ' ') + "; 
 
 std::string Colour(int k) { return kColours[k % 7]; }
 
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return UpperText(a) == UpperText(b);
-}
-
 // The placed metals from the last in the list to the first: the metal number
 // in the file is the position in this register.
 std::vector<const TMetal*> MetalRegister(const Tmatl& matl) {
@@ -29,16 +28,52 @@ std::vector<const TMetal*> MetalRegister(const Tmatl& matl) {
   return metals;
 }
 
-// The metal number of a level: the first register entry that has the layer
-// name of the first metal on that level; -1 when the level carries no metal.
-int MetalNumberOfLevel(const Tmatl& matl, const std::vector<const TMetal*>& reg,
-                       const std::string& level) {
-  const TMetal* first = matl.GetMetalAtLevel(level, 0);
-  if (!first) return -1;
-  for (size_t k = 0; k < reg.size(); ++k)
-    if (SameTextIgnoringCase(reg[k]->LayerName, first->LayerName)) return static_cast<int>(k);
-  return -1;
-}
+// Which metal number a via names on each of its levels. A level's metal is
+// the first metal of the list on it, and its number the first register entry
+// with that metal's layer name, ignoring case. Both are looked up through
+// maps built once, so planning all vias stays linear.
+//
+// The bottom interface has two names: the level number N-1 (which the model
+// writes "GND") and "GND" itself (which reads as N). Metals under either name
+// sit on the same plane, so both resolve to one level here; so do metals on
+// the top face ("TOP").
+class TLevelMetals {
+ public:
+  explicit TLevelMetals(const Tmatl& matl, const std::vector<const TMetal*>& reg) : matl_(matl) {
+    for (const auto& m : matl.MetalList) {
+      const int level = Normalized(matl.LayerStringToNumber(m->SonLevel));
+      if (level != kNoLevel) firstOnLevel_.try_emplace(level, m.get());
+    }
+    for (std::size_t k = 0; k < reg.size(); ++k)
+      firstByLayerName_.try_emplace(UpperText(reg[k]->LayerName), static_cast<int>(k));
+  }
+
+  // The level number of the interface a level text names (the bottom one as
+  // N-1); -2 when it names none.
+  int Level(const std::string& level) const { return Normalized(matl_.LayerStringToNumber(level)); }
+
+  // The metal number of a level; -1 when no metal is on it.
+  int MetalNumber(const std::string& level) const {
+    const auto metal = firstOnLevel_.find(Level(level));
+    if (metal == firstOnLevel_.end()) return -1;
+    const auto number = firstByLayerName_.find(UpperText(metal->second->LayerName));
+    return number == firstByLayerName_.end() ? -1 : number->second;
+  }
+
+ private:
+  static constexpr int kNoLevel = -2;
+  // The level number of an interface of the stack-up, the bottom one as N-1;
+  // kNoLevel for texts that name no interface.
+  int Normalized(int level) const {
+    const int n = matl_.DielectricCount();
+    if (level == n) return n - 1;
+    return level >= -1 && level < n ? level : kNoLevel;
+  }
+
+  const Tmatl& matl_;
+  std::unordered_map<int, const TMetal*> firstOnLevel_;
+  std::unordered_map<std::string, int> firstByLayerName_;
+};
 
 struct TViaPlan {
   const TVia* via = nullptr;
@@ -51,7 +86,7 @@ struct TViaPlan {
 
 // What the file holds for every via with both levels, in list order.
 std::vector<TViaPlan> PlanVias(const Tmatl& matl) {
-  const std::vector<const TMetal*> reg = MetalRegister(matl);
+  const TLevelMetals levels(matl, MetalRegister(matl));
   std::vector<TViaPlan> plans;
   for (const auto& v : matl.ViaList) {
     if (v->SonLevel.empty() || v->SonToLevel.empty()) continue;
@@ -61,14 +96,17 @@ std::vector<TViaPlan> PlanVias(const Tmatl& matl) {
     const int b = matl.LayerStringToNumber(v->SonToLevel);
     const std::string& upper = b > a ? v->SonLevel : v->SonToLevel;
     const std::string& lower = b > a ? v->SonToLevel : v->SonLevel;
-    p.top = MetalNumberOfLevel(matl, reg, upper);
-    p.bottom = MetalNumberOfLevel(matl, reg, lower);
+    p.top = levels.MetalNumber(upper);
+    p.bottom = levels.MetalNumber(lower);
     if (p.top < 0 || p.bottom < 0) {
       p.skipped = true;
       p.missingLevel = p.top < 0 ? upper : lower;
     } else if (v->sigma > 1e-19) {
       p.length = matl.GetEffectiveViaLength(*v);
-      p.lengthUnresolved = a == b || !(p.length >= 0) || !std::isfinite(p.length);
+      // Both ends on one interface (also "GND" and the bottom level number)
+      // give no length.
+      p.lengthUnresolved = levels.Level(upper) == levels.Level(lower) || !(p.length >= 0) ||
+                           !std::isfinite(p.length);
     }
     plans.push_back(p);
   }
@@ -139,12 +177,17 @@ void WriteAsiticTechFile(const Tmatl& matl, std::vector<std::string>& lines,
 
   // Metal sections, last metal of the list first.
   const std::vector<const TMetal*> reg = MetalRegister(matl);
+  const TLevelMetals levels(matl, reg);
   for (size_t k = 0; k < reg.size(); ++k) {
     const TMetal& m = *reg[k];
     const int kk = static_cast<int>(k);
     lines.emplace_back("");
     lines.push_back("<metal> " + IntToStr(kk) + " ;" + m.LayerName);
-    lines.push_back("  layer = " + IntToStr(d - 1 - matl.LayerStringToNumber(m.SonLevel)));
+    // A metal on "GND" lies at the bottom of layer 0, as one on level N-1
+    // does. A level text that names no interface keeps its plain number.
+    const int level = levels.Level(m.SonLevel);
+    const int number = level == -2 ? matl.LayerStringToNumber(m.SonLevel) : level;
+    lines.push_back("  layer = " + IntToStr(d - 1 - number));
     if (m.sigma > 1e-19 && m.thickness > 1e-19)
       lines.push_back("  rsh = " + FormatEngineering(1e9 / (m.sigma * m.thickness), 3, false) +
                       Comment("Sheet resistance mOhm/square"));

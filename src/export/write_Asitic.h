@@ -19,10 +19,12 @@ std::string AsiticExportNotice(const Tmatl& matl);
 // preference is not a number.
 //
 // A via needs a metal on both of its levels, because ASITIC names the metals
-// it joins: a via whose upper or lower level carries no metal (always so for
-// "TOP", "GND" and the bottom level) is skipped. A conductive via whose length
-// cannot be resolved (both levels equal, or a thick metal on the lower level
-// taller than the dielectric the via crosses) is written with "r = 0" and the
+// it joins: a via whose upper or lower level carries no metal is skipped. The
+// bottom interface is one level whether it is written "GND" or as the number
+// of the lowest dielectric; a metal there under either name counts, and its
+// section names layer 0. A conductive via whose length cannot be resolved
+// (both ends on one interface, or a thick metal on the lower level taller
+// than the dielectric the via crosses) is written with "r = 0" and the
 // comment "via length could not be resolved". AsiticExportNotice lists both.
 void WriteAsiticTechFile(const Tmatl& matl, std::vector<std::string>& lines,
                          const std::string& path, const Preferences& prefs);

@@ -1,8 +1,6 @@
 #include "export/write_HTML.h"
 
-#include <cmath>
-
-#include "export/write_son.h"
+#include "model/FieldText.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -22,9 +20,10 @@ std::string Header(const std::string& content) {
 std::string OrDash(const std::string& text) { return text.empty() ? std::string("-") : text; }
 std::string OrBlank(const std::string& text) { return text.empty() ? std::string(" ") : text; }
 
-// The conductivity cell; a perfect conductor shows INF.
+// The conductivity cell. Unlike the tables, the page shows the limit value
+// 1e19 itself as a number; only conductivities above it show INF.
 std::string SigmaCell(double sigma) {
-  return sigma <= kInfiniteSigmaLimit ? Cell(FormatEngineering(sigma, 3, true)) : Cell("INF");
+  return sigma <= kInfiniteSigmaLimit ? Cell(ConductivityNumberText(sigma)) : Cell("INF");
 }
 
 std::string MetalModelText(const TMetal& m) {
@@ -65,10 +64,11 @@ std::string ViaModelText(const TVia& v) {
 void AddMappingCells(std::vector<std::string>& lines, const std::string& gds,
                      const std::string& dxf, bool gdsColumns, bool dxfColumn) {
   if (gdsColumns) {
-    lines.push_back(Cell(OrBlank(HtmlEscape(GDSLayerPart(gds)))));
-    lines.push_back(Cell(OrBlank(HtmlEscape(GDSDataTypePart(gds)))));
+    const TGdsMapping parts = SplitGdsMapping(gds);
+    lines.push_back(Cell(OrBlank(HtmlEscape(parts.layer))));
+    lines.push_back(Cell(OrBlank(HtmlEscape(parts.dataType))));
   }
-  if (dxfColumn) lines.push_back(Cell(OrBlank(HtmlEscape(GDSLayerPart(dxf)))));
+  if (dxfColumn) lines.push_back(Cell(OrBlank(HtmlEscape(SplitGdsMapping(dxf).layer))));
 }
 
 void AddMappingHeaders(std::vector<std::string>& lines, bool gdsColumns, bool dxfColumn) {
@@ -104,16 +104,6 @@ std::string HtmlEscape(const std::string& text) {
     }
   }
   return out;
-}
-
-std::string SheetResistanceText(double sigma, double thickness) {
-  if (sigma >= kInfiniteSigmaLimit || thickness <= 1e-9) return "Lossless";
-  const double product = sigma * thickness;
-  const double rsh = product == 0 ? HUGE_VAL : 1e6 / product;
-  // A metal that does not conduct (or so little that the value overflows) has
-  // an infinite sheet resistance.
-  if (!std::isfinite(rsh)) return "INF Ohm/sq";
-  return FormatEngineering(rsh, 1, false) + "Ohm/sq";
 }
 
 void WriteHTML(const Tmatl& matl, std::vector<std::string>& lines, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/FieldText.h"
 #include "model/matl.h"
 
 // Replaces lines with the page. path is the HTML file being written; it is
@@ -15,8 +16,4 @@ void WriteHTML(const Tmatl& matl, std::vector<std::string>& lines, const std::st
 // Text with "&", "<", ">" and the double quote written as character references.
 std::string HtmlEscape(const std::string& text);
 
-// The sheet-resistance text of a metal: "Lossless" for a perfect conductor or
-// a metal of no thickness, "INF Ohm/sq" when the conductivity (or its product
-// with the thickness) is 0, else the value with an engineering suffix
-// ("5.7 mOhm/sq").
-std::string SheetResistanceText(double sigma, double thickness);
+// The sheet-resistance cell shows SheetResistanceText (model/FieldText.h).

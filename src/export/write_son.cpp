@@ -1,10 +1,9 @@
 #include "export/write_son.h"
 
+#include "model/FieldText.h"
 #include "model/Str_util.h"
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Conductivity of a metal or via: "INF" for a perfect conductor.
 std::string SigmaText(double sigma) {
@@ -12,7 +11,7 @@ std::string SigmaText(double sigma) {
 }
 
 std::string MetalLine(const TMetal& m, int version) {
-  const std::string head = "MET " + Quoted(m.MetalName) + " " + IntToStr(m.color) + " ";
+  const std::string head = "MET " + QuotedText(m.MetalName) + " " + IntToStr(m.color) + " ";
   const std::string& type = m.SonMetalType;
   if (type == "Normal")
     return head + "NOR " + SigmaText(m.sigma) + " " + FormatGeneral(m.currentRatio) + " " +
@@ -32,7 +31,7 @@ std::string MetalLine(const TMetal& m, int version) {
 }
 
 std::string ViaLine(const TVia& v, int version) {
-  const std::string head = "MET " + Quoted(v.MetalName) + " " + IntToStr(v.color) + " ";
+  const std::string head = "MET " + QuotedText(v.MetalName) + " " + IntToStr(v.color) + " ";
   // Version 12 knows no via types: every via becomes a planar metal type.
   if (version == 12)
     return head + "NOR " + SigmaText(v.sigma) + " " + FormatGeneral(v.currentRatio) + " " +
@@ -94,38 +93,36 @@ void WriteSonProject(const Tmatl& matl, std::vector<std::string>& lines, int ver
     if (!line.empty()) lines.push_back(std::move(line));
   }
   lines.push_back(BoxLine(matl, prefs));
+  // A dielectric name is the last word of its line: one holding a blank is
+  // written in double quotes so that it reads back whole.
   for (const auto& d : matl.DielectricList)
     lines.push_back(FormatGeneral(d->thickness) + " " + FormatGeneral(d->erel) + " " +
                     FormatGeneral(d->mrel) + " " + FormatGeneral(d->tane) + " " +
-                    FormatGeneral(d->tanm) + " " + FormatGeneral(d->sigma) + " 2 " + d->name);
+                    FormatGeneral(d->tanm) + " " + FormatGeneral(d->sigma) + " 2 " +
+                    BareWord(d->name));
   lines.emplace_back("NUM 0");
   lines.emplace_back("END GEO");
 }
 
-std::string GDSLayerPart(const std::string& mapping) {
-  const auto semi = mapping.find(';');
-  return semi == std::string::npos ? mapping : mapping.substr(0, semi);
-}
+std::string GDSLayerPart(const std::string& mapping) { return SplitGdsMapping(mapping).layer; }
 
 std::string GDSDataTypePart(const std::string& mapping) {
-  if (mapping.empty()) return {};
-  const auto semi = mapping.find(';');
-  return semi == std::string::npos ? std::string("0") : mapping.substr(semi + 1, 10);
+  return SplitGdsMapping(mapping).dataType;
 }
 
 void WriteGDSLayerMap(const Tmatl& matl, std::vector<std::string>& lines) {
   lines.clear();
   for (const auto& m : matl.MetalList) {
     if (m->GDSLayer.empty()) continue;
-    lines.push_back("Not_defined metal_boundary " + GDSLayerPart(m->GDSLayer) + " " +
-                    GDSDataTypePart(m->GDSLayer) + " " + m->SonLevel + " " + Quoted(m->MetalName) +
-                    " on " + m->SonLevel);
+    const TGdsMapping parts = SplitGdsMapping(m->GDSLayer);
+    lines.push_back("Not_defined metal_boundary " + parts.layer + " " + parts.dataType + " " +
+                    m->SonLevel + " " + QuotedText(m->MetalName) + " on " + m->SonLevel);
   }
   for (const auto& v : matl.ViaList) {
     if (v->GDSLayer.empty()) continue;
-    lines.push_back("Not_defined via " + GDSLayerPart(v->GDSLayer) + " " +
-                    GDSDataTypePart(v->GDSLayer) + " " + v->SonLevel + " " + Quoted(v->MetalName) +
-                    " on " + v->SonToLevel);
+    const TGdsMapping parts = SplitGdsMapping(v->GDSLayer);
+    lines.push_back("Not_defined via " + parts.layer + " " + parts.dataType + " " + v->SonLevel +
+                    " " + QuotedText(v->MetalName) + " on " + v->SonToLevel);
   }
 }
 
@@ -133,12 +130,12 @@ void WriteDXFLayerMap(const Tmatl& matl, std::vector<std::string>& lines) {
   lines.clear();
   for (const auto& m : matl.MetalList) {
     if (m->DXFLayer.empty()) continue;
-    lines.push_back("Not_defined metal_boundary " + Quoted(m->DXFLayer) + " " + m->SonLevel + " " +
-                    Quoted(m->MetalName) + " on " + m->SonLevel);
+    lines.push_back("Not_defined metal_boundary " + QuotedText(m->DXFLayer) + " " + m->SonLevel +
+                    " " + QuotedText(m->MetalName) + " on " + m->SonLevel);
   }
   for (const auto& v : matl.ViaList) {
     if (v->DXFLayer.empty()) continue;
-    lines.push_back("Not_defined via " + Quoted(v->DXFLayer) + " " + v->SonLevel + " " +
-                    Quoted(v->MetalName) + " on " + v->SonToLevel);
+    lines.push_back("Not_defined via " + QuotedText(v->DXFLayer) + " " + v->SonLevel + " " +
+                    QuotedText(v->MetalName) + " on " + v->SonToLevel);
   }
 }

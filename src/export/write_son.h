@@ -21,8 +21,8 @@ void WriteGDSLayerMap(const Tmatl& matl, std::vector<std::string>& lines);
 // The same for the DXF layer names (DXFLayer).
 void WriteDXFLayerMap(const Tmatl& matl, std::vector<std::string>& lines);
 
-// The layer part of a GDSII mapping text ("17;5" gives "17", "17" gives "17").
+// The two parts of SplitGdsMapping (model/FieldText.h): the layer ("17;5"
+// gives "17") and the data type (at most 10 characters after the first ";",
+// "0" without one, empty for an empty text).
 std::string GDSLayerPart(const std::string& mapping);
-// The data-type part: at most 10 characters after the first ";", "0" when the
-// text has no ";" and is not empty, empty for an empty text.
 std::string GDSDataTypePart(const std::string& mapping);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "model/FileName.h"
@@ -52,6 +54,41 @@ double Thickness(const std::string& thick, const std::string& unit) {
 
 // Conductivity as stored in the model: 1e19 S/m or more is a perfect conductor.
 double StoredSigma(double sigma) { return sigma >= kInfiniteSigmaLimit ? kInfiniteSigma : sigma; }
+
+// The decimal text of a GDSII layer attribute; empty (unmapped) when the
+// attribute is missing or is not a whole number, so such an object is not
+// mapped to layer 0.
+std::string GdsLayerText(const TXMLElement& element) {
+  if (!element.HasAttribute("layer")) return {};
+  std::string text = element.GetText("layer");
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  try {
+    return IntToStr(StrToIntStrict(text));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The objects of one kind by their material name as read, so that each entry
+// of the material database finds its objects without a scan of the list.
+template <typename T, typename NameOf>
+std::unordered_map<std::string, std::vector<T*>> ByMaterialName(
+    const std::vector<std::unique_ptr<T>>& list, NameOf nameOf) {
+  std::unordered_map<std::string, std::vector<T*>> index;
+  index.reserve(list.size());
+  for (const auto& item : list) index[nameOf(*item)].push_back(item.get());
+  return index;
+}
+
+template <typename T>
+const std::vector<T*>& Named(const std::unordered_map<std::string, std::vector<T*>>& index,
+                             const std::string& name) {
+  static const std::vector<T*> kNone;
+  const auto it = index.find(name);
+  return it == index.end() ? kNone : it->second;
+}
 
 // The file name without folder and extension.
 std::string BaseName(const std::string& fileName) {
@@ -149,7 +186,7 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
     auto m = TMetal::CreateFromScratch();
     m->MetalName = l.GetMaterialname();
     m->thickness = Thickness(l.GetThick(), l.GetThickunit());
-    m->GDSLayer = IntToStr(l.GetLayer());
+    m->GDSLayer = GdsLayerText(l);
     if (m->MetalName == "PERFECT_CONDUCTOR") {
       m->sigma = kInfiniteSigma;
       m->LayerName = m->GDSLayer;
@@ -158,26 +195,30 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
     }
     const int index = l.GetIndex();
     m->SonLevel = levelText(index);
-    if (l.GetSheet() == 1) {
+    // A negative thickness means the conductor grows downwards from its
+    // interface, whatever "expand" says; so does an expanding thick metal
+    // without a positive thickness. Neither can be modelled: such a layer
+    // becomes a thin metal of the positive thickness, and the message says so.
+    const bool sheet = l.GetSheet() == 1;
+    const bool expands = !sheet && l.GetExpand() == 1;
+    if (m->thickness < 0 || (expands && !(m->thickness > 0))) {
+      m->thickness = std::fabs(m->thickness);
+      m->SonMetalType = "Normal";
+      message += "Cannot handle thick metal expansion down for " + m->MetalName + ", layer " +
+                 m->GDSLayer + "\r\n";
+    } else if (sheet) {
       m->SonMetalType = "Normal";
     } else {
       m->SonMetalType = "ThickMetalModel";
-      if (l.GetExpand() == 1) {
-        if (m->thickness > 0) {
-          // The layer whose bottom is this interface grows; on the ground
-          // under a closed bottom that is the lowest layer, and above the
-          // top face there is none.
-          const long long n = levelNumber(index);
-          if (n >= 0 && n < D) {
-            TDielectric& d = *matl.DielectricList[static_cast<std::size_t>(n)];
-            const double grown = d.thickness + m->thickness;
-            if (std::isfinite(grown)) d.thickness = grown;
-          }
-        } else {
-          m->thickness = std::fabs(m->thickness);
-          m->SonMetalType = "Normal";
-          message += "Cannot handle thick metal expansion down for " + m->MetalName + ", layer " +
-                     m->GDSLayer + "\r\n";
+      if (expands) {
+        // The layer whose bottom is this interface grows; on the ground
+        // under a closed bottom that is the lowest layer, and above the
+        // top face there is none.
+        const long long n = levelNumber(index);
+        if (n >= 0 && n < D) {
+          TDielectric& d = *matl.DielectricList[static_cast<std::size_t>(n)];
+          const double grown = d.thickness + m->thickness;
+          if (std::isfinite(grown)) d.thickness = grown;
         }
       }
     }
@@ -189,7 +230,7 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
     const TXMLViaType x = vias.Get(i);
     auto v = TVia::CreateFromScratch();
     v->MetalName = x.GetMaterialname();
-    v->GDSLayer = IntToStr(x.GetLayer());
+    v->GDSLayer = GdsLayerText(x);
     if (v->MetalName == "PERFECT_CONDUCTOR") {
       v->sigma = kInfiniteSigma;
       v->LayerName = v->GDSLayer;
@@ -201,28 +242,32 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
     matl.ViaList.push_back(std::move(v));
   }
 
-  // Electrical values by material name (names as written in the file).
+  // Electrical values by material name (names as written in the file). The
+  // objects are indexed by name once, so the database is applied in one pass.
+  const auto metalsByName = ByMaterialName(
+      matl.MetalList, [](const TMetal& m) -> const std::string& { return m.MetalName; });
+  const auto viasByName =
+      ByMaterialName(matl.ViaList, [](const TVia& v) -> const std::string& { return v.MetalName; });
+  const auto dielectricsByName = ByMaterialName(
+      matl.DielectricList, [](const TDielectric& d) -> const std::string& { return d.name; });
   const TXMLMaterialsType db = matDoc.Materials();
   const TXMLElementList<TXMLConductorType> conductors = db.Conductors().Conductor();
   for (int i = 0; i < conductors.Count(); ++i) {
     const TXMLConductorType c = conductors.Get(i);
     const std::string name = c.GetName();
     const double sigma = StoredSigma(Number(FirstToken(c.GetReal()), kInfiniteSigma));
-    if (auto metals = matl.GetMetalByMaterialName(name))
-      for (TMetal* m : *metals) m->sigma = sigma;
-    if (auto list = matl.GetViaByMaterialName(name))
-      for (TVia* v : *list) v->sigma = sigma;
+    for (TMetal* m : Named(metalsByName, name)) m->sigma = sigma;
+    for (TVia* v : Named(viasByName, name)) v->sigma = sigma;
   }
   const TXMLElementList<TXMLDielectricType> dielectrics = db.Dielectrics().Dielectric();
   for (int i = 0; i < dielectrics.Count(); ++i) {
     const TXMLDielectricType x = dielectrics.Get(i);
-    if (auto list = matl.GetDielectricByMaterialName(x.GetName()))
-      for (TDielectric* d : *list) {
-        d->erel = Number(x.GetEr_real(), 1);
-        d->mrel = Number(x.GetMur_real(), 1);
-        d->sigma = 0;
-        d->tane = Number(x.GetEr_loss(), 0);
-      }
+    for (TDielectric* d : Named(dielectricsByName, x.GetName())) {
+      d->erel = Number(x.GetEr_real(), 1);
+      d->mrel = Number(x.GetMur_real(), 1);
+      d->sigma = 0;
+      d->tane = Number(x.GetEr_loss(), 0);
+    }
   }
   const TXMLElementList<TXMLSemiconductorType> semis = db.Semiconductors().Semiconductor();
   for (int i = 0; i < semis.Count(); ++i) {
@@ -233,13 +278,12 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
     double sigma = resistivity > 0 ? 100.0 / resistivity : 0;
     if (!std::isfinite(sigma)) sigma = kInfiniteSigma;
     sigma = StoredSigma(sigma);
-    if (auto list = matl.GetDielectricByMaterialName(x.GetName()))
-      for (TDielectric* d : *list) {
-        d->erel = Number(x.GetEr_real(), 1);
-        d->mrel = Number(x.GetMur_real(), 1);
-        d->sigma = sigma;
-        d->tane = 0;
-      }
+    for (TDielectric* d : Named(dielectricsByName, x.GetName())) {
+      d->erel = Number(x.GetEr_real(), 1);
+      d->mrel = Number(x.GetMur_real(), 1);
+      d->sigma = sigma;
+      d->tane = 0;
+    }
   }
 
   for (auto& d : matl.DielectricList) d->name = Strip(d->name, base);

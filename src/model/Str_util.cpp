@@ -262,41 +262,81 @@ void DecimalDigits(double x, int significant, std::string& digits, int& exp) {
 
 }  // namespace
 
+namespace {
+
+// The significant digits (without trailing zeros) of a finite |x| > 0
+// rounded to at most 15 significant digits, and its decimal exponent, so that
+// |x| ~ d1.d2d3... * 10^exp. The shortest text that reads back as x is taken
+// when it has 15 digits or fewer (for a normal double it is then also x
+// rounded to 15 digits, as a double is finer than 15 digits); otherwise x
+// itself is rounded to 15 digits. Returns the number of digits.
+int GeneralDigits(double ax, char (&digits)[24], int& exp) {
+  char buf[40];
+  auto parse = [&](const char* end) {
+    int n = 0;
+    const char* p = buf;
+    for (; p != end && *p != 'e'; ++p)
+      if (*p != '.' && n < 24) digits[n++] = *p;
+    exp = 0;
+    if (p != end) {
+      ++p;  // 'e'
+      if (p != end && *p == '+') ++p;
+      std::from_chars(p, end, exp);
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    return n;
+  };
+  // Subnormal values carry fewer significant bits, so their shortest text
+  // can be shorter than their 15-digit rounding (5E-324 for 4.94...E-324).
+  if (ax >= std::numeric_limits<double>::min()) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific);
+    const int n = parse(res.ptr);
+    if (n <= 15) return n;
+  }
+  const auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, 14);
+  return parse(res.ptr);
+}
+
+}  // namespace
+
 std::string FormatGeneral(double x) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
   if (x == 0) return "0";
-  std::string digits;
+  char digits[24];
   int exp = 0;
-  DecimalDigits(x, 15, digits, exp);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = x < 0 ? "-" : "";
+  const int n = GeneralDigits(std::fabs(x), digits, exp);
+  // At most: sign, "0.", 4 zeros and 15 digits; or sign, 15 digits, ".",
+  // "E" and a sign and three exponent digits.
+  char out[40];
+  int len = 0;
+  auto put = [&](char c) { out[len++] = c; };
+  if (x < 0) put('-');
   if (exp >= -4 && exp < 15) {
     if (exp < 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-exp - 1), '0');
-      out += digits;
+      put('0');
+      put('.');
+      for (int i = 0; i < -exp - 1; ++i) put('0');
+      for (int i = 0; i < n; ++i) put(digits[i]);
     } else {
-      const size_t intDigits = static_cast<size_t>(exp) + 1;
-      if (digits.size() <= intDigits) {
-        out += digits;
-        out.append(intDigits - digits.size(), '0');
-      } else {
-        out += digits.substr(0, intDigits);
-        out += '.';
-        out += digits.substr(intDigits);
+      const int whole = exp + 1;
+      for (int i = 0; i < whole; ++i) put(i < n ? digits[i] : '0');
+      if (n > whole) {
+        put('.');
+        for (int i = whole; i < n; ++i) put(digits[i]);
       }
     }
   } else {
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
+    put(digits[0]);
+    if (n > 1) {
+      put('.');
+      for (int i = 1; i < n; ++i) put(digits[i]);
     }
-    out += 'E';
-    out += std::to_string(exp);
+    put('E');
+    const auto res = std::to_chars(out + len, out + sizeof out, exp);
+    len = static_cast<int>(res.ptr - out);
   }
-  return out;
+  return std::string(out, static_cast<std::size_t>(len));
 }
 
 std::string IntToStr(long long value) { return std::to_string(value); }

@@ -3,27 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "FieldText.h"
 #include "Str_util.h"
 
 namespace {
 
 // Conductivity word of a metal or via record.
 std::string SigmaText(double sigma) {
-  return sigma >= kInfiniteSigmaLimit ? "INF" : FormatGeneral(sigma);
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// A text written bare must read back as one word. Texts that hold a blank or a
-// tab, or that begin with a double quote, are written in double quotes; every
-// other text stays bare, byte for byte as before.
-std::string BareWord(const std::string& text) {
-  bool needsQuotes = !text.empty() && text.front() == '"';
-  for (char c : text)
-    if (c == ' ' || c == '\t') needsQuotes = true;
-  if (!needsQuotes) return text;
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text;
-  return Quoted(text);
+  return IsPerfectConductor(sigma) ? "INF" : FormatGeneral(sigma);
 }
 
 template <typename T>
@@ -80,7 +67,7 @@ TMetal* TDielectric::GetMetalOnLevel(int index) const {
 std::string TDielectric::GetAsString() const {
   return "DIEL " + FormatGeneral(thickness) + " " + FormatGeneral(erel) + " " +
          FormatGeneral(mrel) + " " + FormatGeneral(tane) + " " + FormatGeneral(tanm) + " " +
-         FormatGeneral(sigma) + " " + Quoted(name);
+         FormatGeneral(sigma) + " " + QuotedText(name);
 }
 
 // --------------------------------------------------------------------- TMetal
@@ -176,21 +163,21 @@ std::string TMetal::GetAsString() const {
   if (IsMetalRecord()) {
     s = "METAL " + BareWord(LayerName) + " " + FormatGeneral(growth) + " " + FormatGeneral(Rdc) +
         " " + FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) + " " + FormatGeneral(Ls) + " " +
-        IntToStr(color) + " " + Quoted(MetalName) + " " + BareWord(SonLevel) + " " +
-        Quoted(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
-        FormatGeneral(currentRatio) + " " + IntToStr(numSheets) + " " + Quoted(filltype);
+        IntToStr(color) + " " + QuotedText(MetalName) + " " + BareWord(SonLevel) + " " +
+        QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
+        FormatGeneral(currentRatio) + " " + IntToStr(numSheets) + " " + QuotedText(filltype);
     if (!crossSection.empty()) {
       s += " " + IntToStr(xmin) + " " + IntToStr(xmax) + " " + IntToStr(ymin) + " " +
-           IntToStr(ymax) + " " + Quoted(useEdgeMesh) + " " + Quoted(crossSection) + " " +
+           IntToStr(ymax) + " " + QuotedText(useEdgeMesh) + " " + QuotedText(crossSection) + " " +
            FormatGeneral(topRough) + " " + FormatGeneral(botRough) + " ";
     }
   } else {
-    s = "MATERIAL " + Quoted(MetalName) + " " + FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) +
+    s = "MATERIAL " + QuotedText(MetalName) + " " + FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) +
         " " + FormatGeneral(Xdc) + " " + FormatGeneral(Ls) + " " + IntToStr(color) + " " +
-        Quoted(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
+        QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
         FormatGeneral(currentRatio) + " " + IntToStr(numSheets);
     if (!crossSection.empty())
-      s += " " + Quoted(crossSection) + " " + FormatGeneral(topRough) + " " +
+      s += " " + QuotedText(crossSection) + " " + FormatGeneral(topRough) + " " +
            FormatGeneral(botRough) + " ";
   }
   return s;
@@ -288,22 +275,22 @@ std::string TVia::GetAsStringConst() const {
   if (IsViaRecord()) {
     std::string s = "VIA " + BareWord(LayerName) + " " + FormatGeneral(growth) + " " +
                     FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) + " " +
-                    FormatGeneral(Ls) + " " + IntToStr(color) + " " + Quoted(MetalName) + " " +
-                    BareWord(SonLevel) + " " + BareWord(SonToLevel) + " " + Quoted(SonMetalType) +
-                    " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
-                    FormatGeneral(currentRatio) + " " + IntToStr(numSheets) + " " +
-                    Quoted(filltype);
+                    FormatGeneral(Ls) + " " + IntToStr(color) + " " + QuotedText(MetalName) + " " +
+                    BareWord(SonLevel) + " " + BareWord(SonToLevel) + " " +
+                    QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " +
+                    FormatGeneral(thickness) + " " + FormatGeneral(currentRatio) + " " +
+                    IntToStr(numSheets) + " " + QuotedText(filltype);
     if (HasPadTail(SonMetalType)) {
       const std::string p = pads.empty() ? std::string("PadsOff") : pads;
       const double ff = fillfactor == 0 ? 100.0 : fillfactor;
-      s += " " + Quoted(p) + " " + FormatGeneral(ff) + " " + Quoted(voltype) + " ";
+      s += " " + QuotedText(p) + " " + FormatGeneral(ff) + " " + QuotedText(voltype) + " ";
     }
     return s;
   }
-  return "VMATERIAL " + Quoted(MetalName) + " " + FormatGeneral(Rdc) + " " + FormatGeneral(Rrf) +
-         " " + FormatGeneral(Xdc) + " " + IntToStr(color) + " " + Quoted(SonMetalType) + " " +
-         SigmaText(sigma) + " " + FormatGeneral(thickness) + " " + FormatGeneral(fillfactor) + " " +
-         Quoted(voltype) + " ";
+  return "VMATERIAL " + QuotedText(MetalName) + " " + FormatGeneral(Rdc) + " " +
+         FormatGeneral(Rrf) + " " + FormatGeneral(Xdc) + " " + IntToStr(color) + " " +
+         QuotedText(SonMetalType) + " " + SigmaText(sigma) + " " + FormatGeneral(thickness) + " " +
+         FormatGeneral(fillfactor) + " " + QuotedText(voltype) + " ";
 }
 
 // ---------------------------------------------------------------------- Tmatl
@@ -423,79 +410,144 @@ std::unique_ptr<TDielectric> Tmatl::RemoveDielectric(int index) {
   return removed;
 }
 
+namespace {
+
+// The mapping target of a GDSLAYER or DXFLAYER line: its third word, with the
+// quotes kept, except that a target written in quotes because it holds a
+// blank is stored without them.
+std::string MappingTarget(std::string_view line) {
+  std::string target = GetToken(3, line, true);
+  if (target.size() >= 2 && target.front() == '"' &&
+      target.find_first_of(" \t") != std::string::npos)
+    target = target.substr(1, target.size() - 2);
+  return target;
+}
+
+// Whether a layer name is the word a mapping line names it by: the name
+// itself, or the quoted form in which a name holding a blank is written.
+bool NamesLayer(const std::string& layerName, std::string_view word) {
+  if (layerName == word) return true;
+  return word.size() >= 2 && word.front() == '"' && BareWord(layerName) == word;
+}
+
+void SetMapping(std::string& gdsField, std::string& dxfField, bool gds, const std::string& target) {
+  (gds ? gdsField : dxfField) = target;
+}
+
+}  // namespace
+
 void Tmatl::ParseMatlString(std::string_view line) {
   try {
     const std::string key = UpperText(GetToken(1, line, true));
     if (key == "GDSLAYER" || key == "DXFLAYER") {
-      if (!mappingIndexValid_ || mappingIndexMetals_ != MetalList.size() ||
-          mappingIndexVias_ != ViaList.size())
-        BuildMappingIndex();
-      AddMappping(line);
+      const std::string exactKey = GetToken(1, line, true);
+      // Only the upper-case keywords map; other spellings are read and ignored.
+      if (exactKey != "GDSLAYER" && exactKey != "DXFLAYER") return;
+      SyncMappingIndex();
+      MapIndexed(GetToken(2, line, true), exactKey == "GDSLAYER", MappingTarget(line));
       return;
     }
-    mappingIndexValid_ = false;
-    mappingIndex_.clear();
-    if (key == "DIEL")
+    if (key == "DIEL") {
       DielectricList.push_back(TDielectric::CreateFromString(line));
-    else if (key == "METAL")
+      return;
+    }
+    if (key == "METAL")
       MetalList.push_back(TMetal::CreateFromMETALString(line));
-    else if (key == "VIA")
-      ViaList.push_back(TVia::CreateFromVIAString(line));
     else if (key == "MATERIAL")
       MetalList.push_back(TMetal::CreateFromMATERIALString(line));
+    else if (key == "VIA")
+      ViaList.push_back(TVia::CreateFromVIAString(line));
     else if (key == "VMATERIAL")
       ViaList.push_back(TVia::CreateFromVMATERIALString(line));
+    else
+      return;
+    // The new record joins the index, unless other code changed the lists
+    // since the last line (then the next mapping line indexes them anew).
+    SyncMappingIndex();
   } catch (const std::exception&) {
     // A line that fails is skipped; reading goes on with the next one.
   }
 }
 
-void Tmatl::BuildMappingIndex() {
+void Tmatl::IndexMappingObject(bool via, std::size_t position) {
+  const std::string& name = via ? ViaList[position]->LayerName : MetalList[position]->LayerName;
+  const void* object = via ? static_cast<const void*>(ViaList[position].get())
+                           : static_cast<const void*>(MetalList[position].get());
+  const TMappingSlot slot{via, position, object};
+  mappingIndex_[name].push_back(slot);
+  // Names holding a blank are written in quotes (see BareWord), so mapping
+  // lines name them in that form too.
+  std::string quoted = BareWord(name);
+  if (quoted != name) mappingIndex_[std::move(quoted)].push_back(slot);
+}
+
+void Tmatl::RebuildMappingIndex() {
   mappingIndex_.clear();
-  auto add = [&](const std::string& layerName, std::size_t slot) {
-    mappingIndex_[layerName].push_back(slot);
-    const std::string quoted = BareWord(layerName);
-    if (quoted != layerName) mappingIndex_[quoted].push_back(slot);
+  for (std::size_t i = 0; i < MetalList.size(); ++i) IndexMappingObject(false, i);
+  for (std::size_t i = 0; i < ViaList.size(); ++i) IndexMappingObject(true, i);
+  indexedMetals_ = MetalList.size();
+  indexedVias_ = ViaList.size();
+  lastIndexedMetal_ = MetalList.empty() ? nullptr : MetalList.back().get();
+  lastIndexedVia_ = ViaList.empty() ? nullptr : ViaList.back().get();
+}
+
+void Tmatl::SyncMappingIndex() {
+  // A list that shrank, or whose last indexed object is no longer in its
+  // place, was changed by other code: index everything anew.
+  const bool metalsKept =
+      indexedMetals_ <= MetalList.size() &&
+      (indexedMetals_ == 0 || MetalList[indexedMetals_ - 1].get() == lastIndexedMetal_);
+  const bool viasKept = indexedVias_ <= ViaList.size() &&
+                        (indexedVias_ == 0 || ViaList[indexedVias_ - 1].get() == lastIndexedVia_);
+  if (!metalsKept || !viasKept) {
+    RebuildMappingIndex();
+  } else {
+    // Objects appended since the last line join the index.
+    for (; indexedMetals_ < MetalList.size(); ++indexedMetals_)
+      IndexMappingObject(false, indexedMetals_);
+    for (; indexedVias_ < ViaList.size(); ++indexedVias_) IndexMappingObject(true, indexedVias_);
+  }
+  lastIndexedMetal_ = MetalList.empty() ? nullptr : MetalList.back().get();
+  lastIndexedVia_ = ViaList.empty() ? nullptr : ViaList.back().get();
+}
+
+void Tmatl::MapIndexed(std::string_view layer, bool gds, const std::string& target) {
+  // Every hit must still be the object indexed there, under that name.
+  auto valid = [&](const TMappingSlot& slot) {
+    if (slot.via)
+      return slot.position < ViaList.size() && ViaList[slot.position].get() == slot.object &&
+             NamesLayer(ViaList[slot.position]->LayerName, layer);
+    return slot.position < MetalList.size() && MetalList[slot.position].get() == slot.object &&
+           NamesLayer(MetalList[slot.position]->LayerName, layer);
   };
-  for (std::size_t i = 0; i < MetalList.size(); ++i) add(MetalList[i]->LayerName, i);
-  for (std::size_t i = 0; i < ViaList.size(); ++i) add(ViaList[i]->LayerName, MetalList.size() + i);
-  mappingIndexMetals_ = MetalList.size();
-  mappingIndexVias_ = ViaList.size();
-  mappingIndexValid_ = true;
+  const std::string key(layer);
+  auto it = mappingIndex_.find(key);
+  if (it != mappingIndex_.end() && !std::all_of(it->second.begin(), it->second.end(), valid)) {
+    // An object was renamed or moved by other code: the index is stale.
+    RebuildMappingIndex();
+    it = mappingIndex_.find(key);
+  }
+  if (it == mappingIndex_.end()) return;
+  for (const TMappingSlot& slot : it->second) {
+    if (slot.via)
+      SetMapping(ViaList[slot.position]->GDSLayer, ViaList[slot.position]->DXFLayer, gds, target);
+    else
+      SetMapping(MetalList[slot.position]->GDSLayer, MetalList[slot.position]->DXFLayer, gds,
+                 target);
+  }
 }
 
 void Tmatl::AddMappping(std::string_view line) {
   const std::string key = GetToken(1, line, true);
-  const std::string layer = GetToken(2, line, true);
-  std::string target = GetToken(3, line, true);
-  // A layer written in quotes because it holds a blank is stored without them.
-  if (target.size() >= 2 && target.front() == '"' &&
-      target.find_first_of(" \t") != std::string::npos)
-    target = target.substr(1, target.size() - 2);
   const bool gds = key == "GDSLAYER";
   const bool dxf = key == "DXFLAYER";
   if (!gds && !dxf) return;
-  auto set = [&](std::string& gdsField, std::string& dxfField) {
-    (gds ? gdsField : dxfField) = target;
-  };
-  if (mappingIndexValid_ && mappingIndexMetals_ == MetalList.size() &&
-      mappingIndexVias_ == ViaList.size()) {
-    const auto it = mappingIndex_.find(layer);
-    if (it == mappingIndex_.end()) return;
-    for (std::size_t slot : it->second) {
-      if (slot < MetalList.size())
-        set(MetalList[slot]->GDSLayer, MetalList[slot]->DXFLayer);
-      else
-        set(ViaList[slot - MetalList.size()]->GDSLayer, ViaList[slot - MetalList.size()]->DXFLayer);
-    }
-    return;
-  }
-  // Names holding a blank are written in quotes (see BareWord), so they are
-  // matched in that form too; every other name is matched exactly.
+  const std::string layer = GetToken(2, line, true);
+  const std::string target = MappingTarget(line);
   for (auto& m : MetalList)
-    if (m->LayerName == layer || BareWord(m->LayerName) == layer) set(m->GDSLayer, m->DXFLayer);
+    if (NamesLayer(m->LayerName, layer)) SetMapping(m->GDSLayer, m->DXFLayer, gds, target);
   for (auto& v : ViaList)
-    if (v->LayerName == layer || BareWord(v->LayerName) == layer) set(v->GDSLayer, v->DXFLayer);
+    if (NamesLayer(v->LayerName, layer)) SetMapping(v->GDSLayer, v->DXFLayer, gds, target);
 }
 
 std::vector<std::string> Tmatl::GetMatlLines() {

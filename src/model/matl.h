@@ -179,11 +179,31 @@ class Tmatl {
   TDielectric* GetViaDielectric(const TVia& via) const;
 
  private:
-  // While ParseMatlString reads a run of consecutive mapping lines, the
-  // objects are looked up by layer name through this index instead of a scan
-  // per line, so reading stays linear. Any other line drops it.
-  void BuildMappingIndex();
-  std::unordered_map<std::string, std::vector<std::size_t>> mappingIndex_;
-  bool mappingIndexValid_ = false;
-  std::size_t mappingIndexMetals_ = 0, mappingIndexVias_ = 0;
+  // The layer-name index of the mapping lines. ParseMatlString adds every
+  // record it reads, so a file is read in linear time whatever the order of
+  // its records and mapping lines. The lists are public, so other code may
+  // change them between lines: objects appended are indexed before the next
+  // lookup; a list that shrank, or whose last indexed object is no longer in
+  // its place, is indexed anew; every hit is checked against the object's
+  // current place and layer name, and a failed check (an object renamed or
+  // moved) indexes everything anew. An object renamed by other code is thus
+  // never found under its old name, and found under its new one from the
+  // next such rebuild on; a scan for every name without a hit would find it
+  // at once but make a file whose mapping lines precede their records
+  // quadratic to read.
+  struct TMappingSlot {
+    bool via;
+    std::size_t position;
+    const void* object;
+  };
+  void IndexMappingObject(bool via, std::size_t position);
+  void RebuildMappingIndex();
+  void SyncMappingIndex();
+  // Sets the mapping on every object with that layer name (as the line
+  // writes it) through the index.
+  void MapIndexed(std::string_view layer, bool gds, const std::string& target);
+  std::unordered_map<std::string, std::vector<TMappingSlot>> mappingIndex_;
+  std::size_t indexedMetals_ = 0, indexedVias_ = 0;
+  const void* lastIndexedMetal_ = nullptr;
+  const void* lastIndexedVia_ = nullptr;
 };

@@ -350,9 +350,15 @@ TEST(CrossSectionScene, MetalLossLabels) {
     std::string text;
   };
   const Case cases[] = {
-      {1, 5.8e7, 1.0, "17.2 mOhm/sq"}, {0, 5.8e7, 1.0, "5.800E7 S/m"}, {1, 1e20, 1.0, " Lossless "},
-      {0, 1e19, 1.0, " Lossless "},    {1, 5.8e7, 0.0, " Lossless "},  {1, 0.0, 1.0, "INF Ohm/sq"},
+      {1, 5.8e7, 1.0, "17.2 mOhm/sq"},
+      {0, 5.8e7, 1.0, "5.800E7 S/m"},
+      {1, 1e20, 1.0, " Lossless "},
+      {0, 1e19, 1.0, " Lossless "},
+      {1, 5.8e7, 0.0, " Lossless "},
+      {1, 0.0, 1.0, "INF Ohm/sq"},
       {1, 1e5, 2.0, "5.0 Ohm/sq"},
+      // A negative conductivity conducts no better than none.
+      {1, -5.8e7, 1.0, "INF Ohm/sq"},
   };
   for (const auto& c : cases) {
     Stack s(1);

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Via("V", "0", "1", "0")},
                 {"<via> 0 ;V", "  top = 1", "  bottom = 0", "  r = 0" + K + "lossless via"},
                 ""},
-        // No metal on the lower level (GND, the bottom level, a bare level): skipped.
+        // No metal on the lower level (GND, a bare level): skipped.
         ViaCase{"ToGND",
                 {Metal("A", "0", "Normal", "1e7", "1"), Via("V", "0", "GND")},
                 {},
@@ -198,11 +198,32 @@ INSTANTIATE_TEST_SUITE_P(
                 {Metal("A", "0", "Normal", "1e7", "1"), Via("V", "TOP", "0")},
                 {},
                 "Via V (TOP to 0) is not written: there is no metal on level TOP."},
+        // The bottom level (3 of four layers) and "GND" are the same plane: a
+        // metal there under either name is the via's lower end. The via
+        // crosses D1, D2 and D3: 303 um.
         ViaCase{"ToTheBottomLevel",
                 {Metal("A", "0", "Normal", "1e7", "1"), Metal("B", "3", "Normal", "1e7", "1"),
                  Via("V", "3", "0")},
-                {},
-                "Via V (3 to 0) is not written: there is no metal on level 3."},
+                {"<via> 0 ;V", "  top = 1", "  bottom = 0",
+                 "  r = 60.60 " + K + "resistance per square via with size 0.5 microns"},
+                ""},
+        ViaCase{"ToGNDOntoAMetalOnTheBottomLevel",
+                {Metal("A", "0", "Normal", "1e7", "1"), Metal("B", "3", "Normal", "1e7", "1"),
+                 Via("V", "0", "GND")},
+                {"<via> 0 ;V", "  top = 1", "  bottom = 0",
+                 "  r = 60.60 " + K + "resistance per square via with size 0.5 microns"},
+                ""},
+        ViaCase{"ToTheBottomLevelOntoAMetalOnGND",
+                {Metal("A", "0", "Normal", "1e7", "1"), Metal("G", "GND", "Normal", "1e7", "1"),
+                 Via("V", "0", "3")},
+                {"<via> 0 ;V", "  top = 1", "  bottom = 0",
+                 "  r = 60.60 " + K + "resistance per square via with size 0.5 microns"},
+                ""},
+        ViaCase{"BetweenTheTwoNamesOfTheBottom",
+                {Metal("B", "3", "Normal", "1e7", "1"), Via("V", "3", "GND")},
+                {"<via> 0 ;V", "  top = 0", "  bottom = 0",
+                 "  r = 0" + K + "via length could not be resolved"},
+                "Via V (3 to GND) is written with r = 0: its length could not be resolved."},
         ViaCase{"BareLevel",
                 {Metal("A", "0", "Normal", "1e7", "1"), Via("V", "0", "1")},
                 {},
@@ -226,6 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 ""}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Asitic, AMetalOnGNDLiesAtTheBottomOfLayerZero) {
+  auto matl =
+      Stack({Metal("B", "3", "Normal", "1e7", "1"), Metal("G", "GND", "Normal", "1e7", "1")});
+  const auto lines = Lines(*matl);
+  EXPECT_EQ(Section(lines, "<metal> 0 ;G")[1], "  layer = 0");
+  EXPECT_EQ(Section(lines, "<metal> 1 ;B")[1], "  layer = 0");
+}
 
 TEST(Asitic, SkippedViasDoNotTakeANumber) {
   auto matl = Stack({Metal("A", "0", "Normal", "1e7", "1"), Metal("B", "1", "Normal", "1e7", "1"),

@@ -83,6 +83,10 @@ TEST(HTMLMetalRow, CellsByMetal) {
       {{"MATERIAL \"Poly\" 0 0 0 0 1 \"Normal\" 0 0.3 0 2"},
        {C("-"), C("Poly"), C("0.3"), C("0.000E0"), C("INF Ohm/sq"), C("\"Normal\", CR=0"),
         C("Default"), C("-")}},
+      // A negative conductivity is shown as stored, its sheet resistance as infinite.
+      {{"MATERIAL \"Neg\" 0 0 0 0 1 \"Normal\" -5e7 2 0 2"},
+       {C("-"), C("Neg"), C("2"), C("-5.000E7"), C("INF Ohm/sq"), C("\"Normal\", CR=0"),
+        C("Default"), C("-")}},
       {{"METAL M1 0 0 0 0 0 1 \"Rough\" 0 \"RoughMetal\" 58000000 3 0 2 \"Staircase\" 1 100 5 100 "
         "\"EdgeMeshOff\" \"Thin\" 1 1"},
        {C("0"), C("Rough"), C("3"), C("5.800E7"), C("5.7 mOhm/sq"), C("(other)"),

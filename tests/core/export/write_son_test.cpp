@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "export/ExportTestUtil.h"
+#include "import/ImportSon.h"
 
 using namespace exporttest;
 
@@ -97,7 +98,7 @@ TEST(SonProject, DielectricNameKeepsItsBlanks) {
   std::vector<std::string> lines;
   WriteSonProject(*matl, lines, 13, Preferences());
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 3], "1.5 3.9 1 0.001 0 0.5 2 Silicon Dioxide");
+  EXPECT_EQ(lines[lines.size() - 3], "1.5 3.9 1 0.001 0 0.5 2 \"Silicon Dioxide\"");
 }
 
 TEST(SonProject, EmptyStackupIsACompleteProject) {
@@ -134,13 +135,43 @@ TEST(SonProject, BoxLineFromThePreferences) {
   }
 }
 
+TEST(SonProject, DielectricNamesWithBlanksReadBackWhole) {
+  auto matl =
+      StackupFromLines({"DIEL 100 1 1 0 0 0 \"Air\"", "DIEL 2 3.9 1 0 0 0 \"Silicon Dioxide\"",
+                        "DIEL 5 4 1 0 0 0 \"a\tb\"", "DIEL 25 11.9 1 0 0 0 \"Si\""});
+  std::vector<std::string> lines;
+  WriteSonProject(*matl, lines, 13, Preferences());
+  const auto box = std::find_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.rfind("BOX ", 0) == 0; });
+  ASSERT_LE(box + 5, lines.end());
+  // Names without a blank stay bare.
+  EXPECT_EQ(box[1], "100 1 1 0 0 0 2 Air");
+  EXPECT_EQ(box[2], "2 3.9 1 0 0 0 2 \"Silicon Dioxide\"");
+  EXPECT_EQ(box[3], "5 4 1 0 0 0 2 \"a\tb\"");
+  EXPECT_EQ(box[4], "25 11.9 1 0 0 0 2 Si");
+
+  std::string project;
+  for (const auto& line : lines) project += line + "\r\n";
+  Tmatl back;
+  TImportMemo memo;
+  ImportSonBytes(project, back, memo);
+  ASSERT_EQ(back.DielectricCount(), 4);
+  const char* names[] = {"Air", "Silicon Dioxide", "a\tb", "Si"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetDielectric(i)->name, names[i]);
+}
+
 TEST(LayerMapParts, LayerAndDataType) {
   struct Case {
     const char *mapping, *layer, *type;
   };
-  const Case cases[] = {
-      {"17", "17", "0"},       {"17;5", "17", "5"}, {"17;12345678901", "17", "1234567890"},
-      {"17;5;6", "17", "5;6"}, {";3", "", "3"},     {"", "", ""}};
+  const Case cases[] = {{"17", "17", "0"},
+                        {"17;5", "17", "5"},
+                        {"17;12345678901", "17", "1234567890"},
+                        {"17;5;6", "17", "5;6"},
+                        {";3", "", "3"},
+                        {"", "", ""},
+                        // Ten characters, not ten bytes: the e-acute is kept whole.
+                        {"17;123456789\xC3\xA9x", "17", "123456789\xC3\xA9"}};
   for (const Case& c : cases) {
     EXPECT_EQ(GDSLayerPart(c.mapping), c.layer) << c.mapping;
     EXPECT_EQ(GDSDataTypePart(c.mapping), c.type) << c.mapping;

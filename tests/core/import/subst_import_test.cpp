@@ -237,6 +237,21 @@ TEST_F(SubstImport, ThickMetalExpansion) {
        2,
        "1",
        "Cannot handle thick metal expansion down for Au_x, layer 7\r\n"},
+      // A negative thickness grows downwards whatever "expand" and "sheet" say.
+      {"negative without expand",
+       "thick=\"-34.55\" index=\"1\" sheet=\"0\" expand=\"0\" layer=\"7\"",
+       {1000, 20, 10},
+       "Normal",
+       34.55,
+       "1",
+       "Cannot handle thick metal expansion down for Au_x, layer 7\r\n"},
+      {"negative sheet",
+       "thick=\"-2\" index=\"1\" sheet=\"1\" layer=\"7\"",
+       {1000, 20, 10},
+       "Normal",
+       2,
+       "1",
+       "Cannot handle thick metal expansion down for Au_x, layer 7\r\n"},
       {"on the ground: the lowest layer grows",
        "thick=\"3\" index=\"0\" expand=\"1\"",
        {1000, 20, 13},
@@ -281,6 +296,35 @@ TEST_F(SubstImport, ThickMetalExpansion) {
     EXPECT_DOUBLE_EQ(m.GetMetal(0)->thickness, c.metalThick) << c.what;
     EXPECT_EQ(m.GetMetal(0)->SonLevel, c.level) << c.what;
     EXPECT_EQ(m.GetMetal(0)->MetalName, "Au") << c.what;
+  }
+}
+
+TEST_F(SubstImport, LayerAttributeGivesTheGdsMapping) {
+  struct Case {
+    const char* attribute;  // the layer attribute as written, empty for none
+    const char* gds;        // GDSLayer of the metal and the via
+  };
+  const Case cases[] = {
+      {"layer=\"31\"", "31"}, {"layer=\" 31 \"", "31"},
+      {"layer=\"0\"", "0"},   {"", ""},  // missing: unmapped, not layer 0
+      {"layer=\"\"", ""},     {"layer=\"M1\"", ""},
+      {"layer=\"3.5\"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string rest = std::string("<layers><layer materialname=\"Cu\" index=\"1\" ") +
+                             c.attribute + "/><layer materialname=\"PERFECT_CONDUCTOR\" " +
+                             c.attribute + "/></layers><vias><via materialname=\"Cu\" " +
+                             c.attribute + "/></vias>";
+    Tmatl m;
+    TImportMemo memo;
+    EXPECT_EQ(ImportSubstFile(Write("x", Stack(kClosedAB, rest), kEmptyDb), m, memo), "");
+    ASSERT_EQ(m.MetalCount(), 2);
+    ASSERT_EQ(m.ViaCount(), 1);
+    EXPECT_EQ(m.GetMetal(0)->GDSLayer, c.gds) << c.attribute;
+    EXPECT_EQ(m.GetVia(0)->GDSLayer, c.gds) << c.attribute;
+    // The perfect conductor is named by its layer number.
+    EXPECT_EQ(m.GetMetal(1)->GDSLayer, c.gds) << c.attribute;
+    EXPECT_EQ(m.GetMetal(1)->LayerName, c.gds) << c.attribute;
   }
 }
 

@@ -134,6 +134,69 @@ TEST(MaterialFile, MappingLinesCalledDirectlyMatchLikeTheReader) {
   EXPECT_EQ(m.GetMetal(2)->GDSLayer, "6");
 }
 
+TEST(MaterialFile, MappingLinesAfterEachRecordReadLikeTheWritersOrder) {
+  struct Record {
+    std::string line;
+    std::vector<std::string> mappings;  // the record's mapping lines
+  };
+  const std::vector<Record> records = {
+      {"DIEL 5 4 1 0 0 0 \"D0\"", {}},
+      {"DIEL 300 11.9 1 0 0 10 \"Sub\"", {}},
+      {"METAL M1 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 1 1 0 2 \"Default\"",
+       {"GDSLAYER M1 31", "DXFLAYER M1 METAL1"}},
+      {"MATERIAL \"Loose\" 0 0 0 0 1 \"Normal\" 1 1 0 2", {}},
+      {"METAL \"Metal 2\" 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"",
+       {"GDSLAYER \"Metal 2\" 32;1"}},
+      {"VIA V1 0 0 0 0 0 40 \"W\" 0 GND \"Volume\" 1 10 0 2 \"Default\" \"PadsOff\" 100 "
+       "\"Solid\" ",
+       {"GDSLAYER V1 40", "DXFLAYER V1 \"VIA 1\""}},
+  };
+  std::string writerOrder, interleaved, mappings;
+  for (const Record& r : records) {
+    writerOrder += r.line + "\r\n";
+    interleaved += r.line + "\r\n";
+    for (const std::string& mapping : r.mappings) {
+      mappings += mapping + "\r\n";
+      interleaved += mapping + "\r\n";
+    }
+  }
+  writerOrder += mappings;
+  Tmatl a = Read(writerOrder);
+  Tmatl b = Read(interleaved);
+  ASSERT_EQ(b.MetalCount(), 3);
+  ASSERT_EQ(b.ViaCount(), 1);
+  EXPECT_EQ(b.GetMetal(0)->GDSLayer, "31");
+  EXPECT_EQ(b.GetMetal(0)->DXFLayer, "METAL1");
+  EXPECT_EQ(b.GetMetal(2)->GDSLayer, "32;1");
+  EXPECT_EQ(b.GetVia(0)->DXFLayer, "VIA 1");
+  EXPECT_EQ(b.GetMatlLines(), a.GetMatlLines());
+}
+
+TEST(MaterialFile, MappingLinesSeeObjectsChangedBetweenLines) {
+  Tmatl m;
+  m.ParseMatlString("METAL M1 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  m.ParseMatlString("METAL M2 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  m.ParseMatlString("GDSLAYER M1 5");
+  // Renamed between mapping lines: no longer mapped under the old name, and
+  // mapped under the new one.
+  m.GetMetal(0)->LayerName = "M9";
+  m.ParseMatlString("GDSLAYER M1 7");
+  m.ParseMatlString("GDSLAYER M9 6");
+  EXPECT_EQ(m.GetMetal(0)->GDSLayer, "6");
+  EXPECT_EQ(m.GetMetal(1)->GDSLayer, "");
+  // Replaced in place, the count unchanged.
+  m.MetalList[1] = TMetal::CreateFromScratch();
+  m.MetalList[1]->LayerName = "M1";
+  m.ParseMatlString("DXFLAYER M1 D1");
+  EXPECT_EQ(m.GetMetal(1)->DXFLayer, "D1");
+  EXPECT_EQ(m.GetMetal(0)->DXFLayer, "");
+  // Removed: the objects behind it moved up.
+  m.MetalList.erase(m.MetalList.begin());
+  m.ParseMatlString("GDSLAYER M1 10");
+  ASSERT_EQ(m.MetalCount(), 1);
+  EXPECT_EQ(m.GetMetal(0)->GDSLayer, "10");
+}
+
 TEST(MaterialFile, NamesWithBlanksSurviveSaveAndReload) {
   const std::string bytes = Fixture("layer_name_with_blank.matl");
   Tmatl m = Read(bytes);

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -119,6 +125,91 @@ TEST(FormatGeneral, FifteenDigitsFixedOrExponent) {
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value), c.expected) << c.value;
+}
+
+TEST(FormatGeneral, AwkwardValues) {
+  const double denormal = std::numeric_limits<double>::denorm_min();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {0.1 + 0.2, "0.3"},
+      {-(0.1 + 0.2), "-0.3"},
+      {1e15, "1E15"},
+      {-1e15, "-1E15"},
+      {9.99999999999999e14, "999999999999999"},
+      // Rounded to 15 digits first: the exponent form of the rounded value.
+      {999999999999999.5, "1E15"},
+      {1e-4, "0.0001"},
+      {-1e-4, "-0.0001"},
+      {9.9999e-5, "9.9999E-5"},
+      {-9.9999e-5, "-9.9999E-5"},
+      {9.9999999999999991e-05, "0.0001"},
+      {123456789012345678.0, "1.23456789012346E17"},
+      {-123456789012345678.0, "-1.23456789012346E17"},
+      {123456789012345.67, "123456789012346"},
+      // Halfway at the 16th digit: to even, as the exact value is.
+      {100000000000000.5, "100000000000000"},
+      {100000000000001.5, "100000000000002"},
+      {1.0 / 3, "0.333333333333333"},
+      {2.0 / 3, "0.666666666666667"},
+      {9.999999999999995, "9.99999999999999"},
+      {0.00012345678901234567, "0.000123456789012346"},
+      // Subnormal and extreme values: 15 digits of the value, not of its
+      // shortest text (5E-324).
+      {denormal, "4.94065645841247E-324"},
+      {-denormal, "-4.94065645841247E-324"},
+      {2.2250738585072014e-308, "2.2250738585072E-308"},
+      {1.7976931348623157e308, "1.79769313486232E308"},
+      {1e100, "1E100"},
+      {inf, "INF"},
+      {-inf, "-INF"},
+      {std::nan(""), "NAN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value), c.expected) << c.value;
+}
+
+// The general format built on printf's correctly rounded 15 digits, to compare
+// FormatGeneral with over many values.
+std::string GeneralByPrintf(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+  std::string digits;
+  const char* p = buf;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  const int exp = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = x < 0 ? "-" : "";
+  if (exp >= 15 || exp < -4) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    return out + "E" + std::to_string(exp);
+  }
+  if (exp < 0) return out + "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+  const size_t whole = static_cast<size_t>(exp) + 1;
+  if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+  return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+TEST(FormatGeneral, MatchesPrintfRoundingOnRandomValues) {
+  std::mt19937_64 random(20261213);
+  for (int i = 0; i < 200000; ++i) {
+    double x;
+    if (i % 2 == 0) {
+      // Any bit pattern: every magnitude, subnormals included.
+      const std::uint64_t bits = random();
+      std::memcpy(&x, &bits, sizeof x);
+      if (!std::isfinite(x) || x == 0) continue;
+    } else {
+      // Short decimals, as files hold them, around the fixed-notation limits.
+      x = static_cast<double>(random() % 100000000) *
+          std::pow(10.0, static_cast<int>(random() % 40) - 20);
+      if (x == 0) continue;
+    }
+    ASSERT_EQ(FormatGeneral(x), GeneralByPrintf(x)) << std::hexfloat << x;
+  }
 }
 
 TEST(FormatEngineering, SuffixesExponentsAndRounding) {
