@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "export/write_ADS2011.h"
@@ -308,7 +309,11 @@ TEST_F(Ads2011, BrokenDatabaseStopsTheExportWithNothingTouched) {
   EXPECT_EQ(FileBytes(Path("materials.matdb")), broken);
   EXPECT_EQ(FileBytes(Path("chip.subst")), "old substrate");
   EXPECT_EQ(FileBytes(Path("materials.matdb.bak")), "old backup");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+  // Nothing else beside them but the lock file every export takes.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"chip.subst", "materials.matdb", "materials.matdb.bak",
+                                          "materials.matdb.lock"}));
 }
 
 TEST_F(Ads2011, ExportedStackupComesBackOnImport) {
