@@ -30,8 +30,14 @@ std::int32_t GdsLayerNumber(const std::string& gdsLayer) {
   }
 }
 
-// The document's lines with the XML declaration replaced by the doctype line.
+// The document's lines with the XML declaration replaced by the doctype line;
+// a loaded document that has its own document type declaration keeps it.
 std::vector<std::string> WithDoctype(std::vector<std::string> lines, const std::string& doctype) {
+  if (lines.size() >= 2 && lines.front().rfind("<?xml", 0) == 0 &&
+      lines[1].rfind("<!DOCTYPE", 0) == 0) {
+    lines.erase(lines.begin());
+    return lines;
+  }
   if (!lines.empty() && lines.front().rfind("<?xml", 0) == 0)
     lines.front() = doctype;
   else
