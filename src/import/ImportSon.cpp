@@ -386,10 +386,13 @@ std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed) {
 template <typename Source>
 std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk) {
   memo.lines.clear();
-  char head[3] = {0, 0, 0};
-  const size_t got = source.Read(0, head, 3);
-  const std::string_view mark(head, got);
-  if (mark.substr(0, 2) == "\xFF\xFE" || mark.substr(0, 2) == "\xFE\xFF") {
+  // The start tells UTF-16, with a byte-order mark or by its NUL bytes.
+  char head[4096];
+  const size_t got = source.Read(0, head, sizeof head);
+  const std::string_view start(head, got);
+  bool bigEndian = false;
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
+      LooksLikeUtf16(start, bigEndian)) {
     std::string bytes;
     size_t offset = 0;
     for (;;) {
@@ -405,7 +408,7 @@ std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size
     TChunkLines<TMemoryBytes> lines(decoded, 0, chunk);
     return ScanProject(matl, lines, memo.failed);
   }
-  const bool bom = mark == "\xEF\xBB\xBF";
+  const bool bom = start.starts_with("\xEF\xBB\xBF");
   memo.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Ansi;
   TChunkLines<Source> lines(source, bom ? 3 : 0, chunk);
   return ScanProject(matl, lines, memo.failed);
