@@ -307,12 +307,16 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
   }
   bytes.clear();
   try {
-    // The size is a hint: a file that grows while it is read is read on.
+    // Exactly the size first, so the file is held once and not in a doubled
+    // buffer; a file that grows while it is read is read on after that.
     bytes.resize(static_cast<size_t>(st.st_size));
     size_t used = 0;
+    char more[16384];
     for (;;) {
-      if (used == bytes.size()) bytes.resize(bytes.size() + 65536);
-      const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+      const bool inPlace = used < bytes.size();
+      char* to = inPlace ? bytes.data() + used : more;
+      const size_t room = inPlace ? bytes.size() - used : sizeof more;
+      const ssize_t got = ::read(fd, to, room);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
@@ -320,6 +324,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
         return false;
       }
       if (got == 0) break;
+      if (!inPlace) bytes.append(more, static_cast<size_t>(got));
       used += static_cast<size_t>(got);
     }
     bytes.resize(used);
