@@ -332,12 +332,12 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
 }
 
 int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
-#ifdef PLYSTACK_HAVE_RENDER
   if (o.width <= 0 || o.height <= 0) throw UsageError("--width and --height must be positive");
   // A picture of 16384 x 16384 pixels already takes 1 GB of memory.
   if (o.width > kMaxPictureSide || o.height > kMaxPictureSide)
     throw UsageError("--width and --height must be at most " + std::to_string(kMaxPictureSide));
   CheckOutputName(o.out);
+#ifdef PLYSTACK_HAVE_RENDER
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
   const std::string refusal = OutputReplacesInput({o.out}, *r, {});

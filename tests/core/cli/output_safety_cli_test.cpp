@@ -204,13 +204,12 @@ TEST(OutputSafety, RenderRefusesHugePictures) {
   };
   // clang-format on
   for (const auto& c : cases) {
+#ifndef PLYSTACK_HAVE_RENDER
+    if (c.status == 0) continue;  // a build without the renderer draws nothing
+#endif
     const CliResult r = Cli({"render", "--width", c.width, "--height", c.height,
                              Data("matl/example.matl"), (dir / "p.png").string()});
-#ifdef PLYSTACK_HAVE_RENDER
     EXPECT_EQ(r.status, c.status) << c.width << " x " << c.height << ": " << r.err;
-#else
-    if (c.status == 2) EXPECT_EQ(r.status, 2);
-#endif
   }
 }
 
