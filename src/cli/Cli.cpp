@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -144,6 +145,9 @@ struct Options {
   double tolerance = 1e-9;
 };
 
+// The largest picture side render draws, in pixels.
+constexpr int kMaxPictureSide = 16384;
+
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -207,6 +211,11 @@ std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& pr
         << "\n";
     return nullptr;
   }
+  if (r->failed) {
+    // What was read before the reader stopped is no stack-up to show or write.
+    err << "plystack-cli: cannot read \"" << file << "\"";
+    if (!r->message.empty()) err << ":\n";
+  }
   if (!r->message.empty()) {
     // Reports separate lines with CR LF or a lone CR; a terminal would draw a
     // lone CR over the line before, so every break becomes a plain newline.
@@ -218,8 +227,34 @@ std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& pr
     }
     while (!message.empty() && message.back() == '\n') message.pop_back();
     err << message << "\n";
+  } else if (r->failed) {
+    err << "\n";
   }
+  if (r->failed) return nullptr;
   return r;
+}
+
+// OUT must name a file: an empty name or one that ends in a folder ("/", ".",
+// "..", a trailing separator) would make a hidden file or write into a folder.
+void CheckOutputName(const std::string& out) {
+  const std::string name = out.substr(LastComponentStart(out));
+  if (name.empty() || name == "." || name == "..")
+    throw UsageError("OUT must name a file, not a folder: \"" + out + "\"");
+}
+
+// Empty when no output replaces a file the stack-up was read from, else the
+// message. The material database of a substrate that was read may be the one
+// a substrate export merges into: that is the point of the kind.
+std::string OutputReplacesInput(const std::vector<std::string>& outputs, const TOpenResult& r,
+                                const std::string& mergedDatabase) {
+  for (const auto& output : outputs)
+    for (size_t i = 0; i < r.inputFiles.size(); ++i) {
+      if (!SameFile(output, r.inputFiles[i])) continue;
+      if (i > 0 && !mergedDatabase.empty() && output == mergedDatabase) continue;
+      return "refusing to write \"" + output + "\": it is the input file \"" + r.inputFiles[i] +
+             "\"; nothing was written";
+    }
+  return {};
 }
 
 int Show(const Options& o, const Preferences& prefs, std::ostream& out, std::ostream& err) {
@@ -264,8 +299,18 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
     throw UsageError("cannot tell the output kind from \"" + o.out + "\"; use --to");
   const TExportKind* exportKind = kind == "matl" ? nullptr : ExportKindByName(kind);
   if (kind != "matl" && !exportKind) throw UsageError("unknown kind \"" + kind + "\"");
+  CheckOutputName(o.out);
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
+  const std::vector<std::string> outputs =
+      exportKind ? ExportOutputPaths(exportKind->filterIndex, o.out)
+                 : std::vector<std::string>{ChangeFileExt(o.out, ".matl")};
+  const std::string refusal = OutputReplacesInput(
+      outputs, *r, exportKind && exportKind->filterIndex == 8 ? outputs[1] : std::string());
+  if (!refusal.empty()) {
+    err << "plystack-cli: " << refusal << "\n";
+    return 1;
+  }
   Tmatl& matl = *r->matl;
   SetDisplaySettings(matl, Preferences());
   matl.SetDependencies();
@@ -281,6 +326,9 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
     RunExport(exportKind->filterIndex, matl, prefs, o.out, memo,
               [&](const std::string& notice) { err << notice << "\n"; });
     return 0;
+  } catch (const std::bad_alloc&) {
+    err << "plystack-cli: not enough memory to write \"" << o.out << "\"\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "plystack-cli: " << e.what() << "\n";
     return 1;
@@ -288,10 +336,19 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
 }
 
 int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
+  if (o.width <= 0 || o.height <= 0) throw UsageError("--width and --height must be positive");
+  // A picture of 16384 x 16384 pixels already takes 1 GB of memory.
+  if (o.width > kMaxPictureSide || o.height > kMaxPictureSide)
+    throw UsageError("--width and --height must be at most " + std::to_string(kMaxPictureSide));
+  CheckOutputName(o.out);
 #ifdef PLYSTACK_HAVE_RENDER
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
-  if (o.width <= 0 || o.height <= 0) throw UsageError("--width and --height must be positive");
+  const std::string refusal = OutputReplacesInput({o.out}, *r, {});
+  if (!refusal.empty()) {
+    err << "plystack-cli: " << refusal << "\n";
+    return 1;
+  }
   TRenderRequest request;
   request.width = o.width;
   request.height = o.height;
@@ -410,6 +467,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   } catch (const UsageError& e) {
     err << "plystack-cli: " << e.what() << "\n";
     return 2;
+  } catch (const std::bad_alloc&) {
+    // An input too large for the memory there is: a failed read, not a crash.
+    err << "plystack-cli: not enough memory to read \"" << o.file << "\"\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "plystack-cli: " << e.what() << "\n";
+    return 1;
   }
   return 2;
 }

@@ -55,6 +55,18 @@ TextEncoding SaveEncoding(const TImportMemo& memo) {
 
 }  // namespace
 
+std::vector<std::string> ExportOutputPaths(int filterIndex, const std::string& fileName) {
+  for (const auto& k : ExportKinds()) {
+    if (k.filterIndex != filterIndex) continue;
+    if (filterIndex != 8) return {ChangeFileExt(fileName, k.extension)};
+    std::vector<std::string> paths = {ChangeFileExt(fileName, k.extension),
+                                      ADS2011DatabasePath(fileName)};
+    for (const auto& b : ADS2011BackupPaths(paths[1])) paths.push_back(b);
+    return paths;
+  }
+  return {};
+}
+
 std::string RunExport(int filterIndex, const Tmatl& matl, const Preferences& prefs,
                       const std::string& fileName, TImportMemo& memo,
                       const std::function<void(const std::string&)>& notify) {

@@ -44,3 +44,8 @@ class EExportRefused : public std::runtime_error {
 std::string RunExport(int filterIndex, const Tmatl& matl, const Preferences& prefs,
                       const std::string& fileName, TImportMemo& memo,
                       const std::function<void(const std::string&)>& notify);
+
+// Every file the export of that kind for the file name may create or
+// replace, in the order written; for the ADS 2011 kind the substrate file,
+// the material database and its backups.
+std::vector<std::string> ExportOutputPaths(int filterIndex, const std::string& fileName);

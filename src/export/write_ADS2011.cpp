@@ -30,8 +30,14 @@ std::int32_t GdsLayerNumber(const std::string& gdsLayer) {
   }
 }
 
-// The document's lines with the XML declaration replaced by the doctype line.
+// The document's lines with the XML declaration replaced by the doctype line;
+// a loaded document that has its own document type declaration keeps it.
 std::vector<std::string> WithDoctype(std::vector<std::string> lines, const std::string& doctype) {
+  if (lines.size() >= 2 && lines.front().rfind("<?xml", 0) == 0 &&
+      lines[1].rfind("<!DOCTYPE", 0) == 0) {
+    lines.erase(lines.begin());
+    return lines;
+  }
   if (!lines.empty() && lines.front().rfind("<?xml", 0) == 0)
     lines.front() = doctype;
   else
@@ -175,34 +181,74 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
   lines = WithDoctype(doc.Lines(), "<!DOCTYPE Materials>");
 }
 
+std::string ADS2011DatabasePath(const std::string& fileName) {
+  return ExtractFilePath(fileName) + "materials.matdb";
+}
+
+std::vector<std::string> ADS2011BackupPaths(const std::string& dbPath) {
+  return {dbPath + ".bak", dbPath + ".bak.1", dbPath + ".bak.2", dbPath + ".bak.3"};
+}
+
+namespace {
+
+// Copies the database before it is replaced. The first copy (".bak") is the
+// user's own database and stays; later copies rotate through ".bak.1" to
+// ".bak.3". A failed copy does not stop the export, and since every copy is
+// written atomically an older backup is never left half written.
+void BackUpDatabase(const std::string& dbPath) {
+  namespace fs = std::filesystem;
+  std::string bytes, error;
+  if (!ReadFileBytes(dbPath, bytes, error)) return;
+  const std::vector<std::string> backups = ADS2011BackupPaths(dbPath);
+  std::error_code ec;
+  std::string target = backups[0];
+  if (fs::exists(fs::symlink_status(backups[0], ec))) {
+    for (size_t k = backups.size() - 1; k > 1; --k)
+      if (fs::exists(fs::symlink_status(backups[k - 1], ec)))
+        fs::rename(backups[k - 1], backups[k], ec);
+    target = backups[1];
+  }
+  try {
+    WriteFileAtomic(target, bytes);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
 std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImportMemo& memo) {
   const std::string substPath = ChangeFileExt(fileName, ".subst");
   std::string base = ExtractFileName(fileName);
   const auto dot = base.rfind('.');
   if (dot != std::string::npos) base.erase(dot);
   const std::string suffix = "_" + base;
-  const std::string dbPath = ExtractFilePath(fileName) + "materials.matdb";
+  const std::string dbPath = ADS2011DatabasePath(fileName);
 
-  // Both documents are built before any file is written: an existing
-  // database that cannot be read stops the export with nothing touched.
   std::vector<std::string> substLines;
   WriteADS2011Substrate(matl, substLines, suffix);
   memo.lines = substLines;
   memo.set = true;  // the Import/Export text now shows the export
-  std::vector<std::string> dbLines;
-  WriteADS2011Materials(matl, dbLines, dbPath, suffix);
-
   // XML without a declaration is UTF-8 unless it starts with a byte-order
   // mark, so the 8-bit code page would corrupt non-ASCII names for other
   // XML readers: plain text is written as UTF-8 (ASCII stays byte for byte).
   const TextEncoding encoding =
       memo.encoding == TextEncoding::Ansi ? TextEncoding::Utf8 : memo.encoding;
-  WriteTextFile(substPath, substLines, encoding);
+
+  // Exports into one folder share its database: each one holds the lock from
+  // reading the database to replacing it, so none merges into a database that
+  // another is about to replace and no entry is lost.
+  TFileLock lock(ResolveWriteTarget(dbPath) + ".lock");
+  // Both documents are built and both files written in full before either
+  // replaces its target: an existing database that cannot be read, or a
+  // failed write, stops the export with nothing touched.
+  std::vector<std::string> dbLines;
+  WriteADS2011Materials(matl, dbLines, dbPath, suffix);
+  TPendingFile subst(substPath, EncodeLines(substLines, encoding));
+  TPendingFile db(dbPath, EncodeLines(dbLines, encoding));
   std::error_code ec;
-  if (std::filesystem::exists(dbPath, ec))
-    std::filesystem::copy_file(dbPath, dbPath + ".bak",
-                               std::filesystem::copy_options::overwrite_existing, ec);
+  if (std::filesystem::exists(dbPath, ec)) BackUpDatabase(dbPath);
+  subst.Commit();
   memo.lines = dbLines;
-  WriteTextFile(dbPath, dbLines, encoding);
+  db.Commit();
   return dbPath;
 }

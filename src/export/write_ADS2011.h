@@ -22,11 +22,21 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
                            const std::string& dbPath, const std::string& suffix);
 
 // The whole ADS 2011 export for the file name chosen by the user: writes the
-// ".subst" file, backs up an existing "materials.matdb" beside it to
-// "materials.matdb.bak", merges the stack-up's materials into the database and
-// writes it. memo.lines holds the database text afterwards; both files are
-// saved in memo.encoding. Returns the path of the database. Throws
-// std::runtime_error with a readable message on failure. The existing database
-// is read before anything is written, so one that is not well-formed XML stops
-// the export with no file touched.
+// ".subst" file and the "materials.matdb" beside it, into which the stack-up's
+// materials are merged. The database is locked (an advisory lock on
+// "materials.matdb.lock") from reading it to replacing it, so exports into one
+// folder at the same time lose nothing; an existing database is backed up
+// first (see ADS2011BackupPaths). Both files are written in full before
+// either is renamed into place. memo.lines holds the database text
+// afterwards; both files are saved in memo.encoding. Returns the path of the
+// database. Throws std::runtime_error with a readable message on failure,
+// leaving both files as they were: an existing database that is not
+// well-formed XML stops the export with no file touched.
 std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImportMemo& memo);
+
+// The material database beside the chosen file name.
+std::string ADS2011DatabasePath(const std::string& fileName);
+// The backups of the database: ".bak" holds the database as it was before the
+// first export that found one and is never replaced; ".bak.1" to ".bak.3" hold
+// the databases before the three latest exports after that, newest first.
+std::vector<std::string> ADS2011BackupPaths(const std::string& dbPath);

@@ -15,4 +15,8 @@ struct TImportMemo {
   bool keepLines = true;
   // True when a reader has put its input into `lines` (the tab then shows it).
   bool set = false;
+  // Set by a reader that could not read its input through (a side file
+  // missing or not well-formed, a count that is not a number): the stack-up
+  // then holds only what was read before, and the message says why.
+  bool failed = false;
 };

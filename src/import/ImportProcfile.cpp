@@ -213,7 +213,10 @@ std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadTextFile(fileName, text, encoding, error)) return error;
+  if (!ReadTextFile(fileName, text, encoding, error)) {
+    memo.failed = true;
+    return error;
+  }
   const std::string folder = ExtractFilePath(fileName);
   std::string p2lvs;
   std::string lvs;

@@ -8,7 +8,10 @@ std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo&
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadTextFile(fileName, text, encoding, error)) return error;
+  if (!ReadTextFile(fileName, text, encoding, error)) {
+    memo.failed = true;
+    return error;
+  }
   memo.lines.clear();
   memo.encoding = encoding;
   if (memo.keepLines) {

@@ -349,8 +349,9 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& m
   lines.Next(line);  // the line that closes the geometry block
 }
 
+// failed is set when a bad count or index ends the scan early.
 template <typename Lines>
-std::string ScanProject(Tmatl& matl, Lines& lines) {
+std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed) {
   try {
     std::int64_t layersExpected = 0;
     std::string_view line;
@@ -374,6 +375,7 @@ std::string ScanProject(Tmatl& matl, Lines& lines) {
   } catch (const std::exception& e) {
     // A count or index that is not an integer ends the import; what was read
     // so far stays.
+    failed = true;
     return e.what();
   }
   return kSonImported;
@@ -384,10 +386,13 @@ std::string ScanProject(Tmatl& matl, Lines& lines) {
 template <typename Source>
 std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk) {
   memo.lines.clear();
-  char head[3] = {0, 0, 0};
-  const size_t got = source.Read(0, head, 3);
-  const std::string_view mark(head, got);
-  if (mark.substr(0, 2) == "\xFF\xFE" || mark.substr(0, 2) == "\xFE\xFF") {
+  // The start tells UTF-16, with a byte-order mark or by its NUL bytes.
+  char head[4096];
+  const size_t got = source.Read(0, head, sizeof head);
+  const std::string_view start(head, got);
+  bool bigEndian = false;
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
+      LooksLikeUtf16(start, bigEndian)) {
     std::string bytes;
     size_t offset = 0;
     for (;;) {
@@ -401,12 +406,12 @@ std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size
     std::string().swap(bytes);
     TMemoryBytes decoded(text);
     TChunkLines<TMemoryBytes> lines(decoded, 0, chunk);
-    return ScanProject(matl, lines);
+    return ScanProject(matl, lines, memo.failed);
   }
-  const bool bom = mark == "\xEF\xBB\xBF";
+  const bool bom = start.starts_with("\xEF\xBB\xBF");
   memo.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Ansi;
   TChunkLines<Source> lines(source, bom ? 3 : 0, chunk);
-  return ScanProject(matl, lines);
+  return ScanProject(matl, lines, memo.failed);
 }
 
 }  // namespace
@@ -419,7 +424,10 @@ std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo&
   }
   std::string bytes;
   std::string error;
-  if (!ReadFileBytes(fileName, bytes, error)) return error;
+  if (!ReadFileBytes(fileName, bytes, error)) {
+    memo.failed = true;
+    return error;
+  }
   return ImportSonBytes(bytes, matl, memo);
 }
 
@@ -432,7 +440,7 @@ std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, s
     memo.lines = SplitLines(text);
     memo.set = true;
     TStoredLines lines(memo.lines);
-    return ScanProject(matl, lines);
+    return ScanProject(matl, lines, memo.failed);
   }
   TMemoryBytes source(bytes);
   return ImportSonSource(source, matl, memo, chunk == 0 ? 1 : chunk);

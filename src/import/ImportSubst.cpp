@@ -109,12 +109,14 @@ std::string Strip(const std::string& s, const std::string& base) {
 
 }  // namespace
 
-std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo&) {
+std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) return {};
   const std::string dbPath = ExtractFilePath(fileName) + "materials.matdb";
-  if (!std::filesystem::exists(dbPath, ec))
+  if (!std::filesystem::exists(dbPath, ec)) {
+    memo.failed = true;
     return "Required material file " + dbPath + " not found";
+  }
 
   // Both documents are read before anything is added, so a document that is
   // not well-formed leaves the stack-up empty.
@@ -124,6 +126,7 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
     substDoc = LoadSubstrateModel(fileName);
     matDoc = LoadMaterials(dbPath);
   } catch (const std::exception& e) {
+    memo.failed = true;
     return e.what();
   }
 

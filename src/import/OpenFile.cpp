@@ -34,8 +34,13 @@ namespace {
 std::string LoadMaterialFile(const std::string& path, TOpenResult& r) {
   std::string text;
   if (!ReadTextFile(path, text, r.matlEncoding, r.error)) return {};
-  r.matlText = SplitLines(text);
-  for (const auto& line : r.matlText) r.matl->ParseMatlString(line);
+  if (r.importMemo.keepLines) {
+    r.matlText = SplitLines(text);
+    for (const auto& line : r.matlText) r.matl->ParseMatlString(line);
+  } else {
+    // Without the Material File tab the lines are parsed where they lie.
+    ForEachLine(text, [&](std::string_view line) { r.matl->ParseMatlString(line); });
+  }
   r.fileRead = true;
   return {};
 }
@@ -57,6 +62,7 @@ TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
   TOpenResult r;
   r.filename = path;
   r.importMemo.keepLines = keepImportText;
+  r.inputFiles.push_back(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     r.error = std::filesystem::exists(path, ec) ? "Cannot open file \"" + path + "\": not a file"
@@ -96,15 +102,19 @@ TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
       r.message = ImportSLMFile(path, *r.matl, r.importMemo);
       break;
     case TReaderKind::Subst:
+      r.inputFiles.push_back(ExtractFilePath(path) + "materials.matdb");
       r.message = ImportSubstFile(path, *r.matl, r.importMemo);
       break;
     case TReaderKind::Son:
       r.message = ImportSonFile(path, *r.matl, r.importMemo);
       break;
     case TReaderKind::Procfile:
+      r.inputFiles.push_back(ExtractFilePath(path) + "p2lvsfile");
+      r.inputFiles.push_back(ExtractFilePath(path) + "lvsfile");
       r.message = ImportProcfile(path, *r.matl, r.importMemo, prefs, r.filename);
       break;
   }
   r.fileRead = true;
+  r.failed = r.importMemo.failed;
   return r;
 }

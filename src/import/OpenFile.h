@@ -27,9 +27,17 @@ struct TOpenResult {
   std::string filename;   // the document's file name (the Assura reader may change it)
   bool fileRead = false;  // false when no file was there or no reader matched
   std::string error;      // why the file could not be read (for the command line)
+  // The file was opened but its reader could not read it through (a side file
+  // missing or broken, a bad number that ends the scan); message says why and
+  // the stack-up holds only what was read before.
+  bool failed = false;
+  // The files the reader looks at: the file itself first, then its side files
+  // (materials.matdb beside a substrate, p2lvsfile and lvsfile beside a procfile).
+  std::vector<std::string> inputFiles;
 };
 
 // Reads the file at path. A path that names no file or matches no reader gives
-// an empty stack-up. keepImportText false spares the copy of a foreign input.
+// an empty stack-up. keepImportText false spares the copy of a foreign input
+// and of a material file's lines (matlText stays empty).
 TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
                             bool keepImportText = true);

@@ -1,10 +1,16 @@
 #include "TextFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <new>
 #include <random>
 #include <stdexcept>
 
@@ -180,9 +186,37 @@ std::string DecodeText(std::string_view bytes, TextEncoding& encoding) {
     encoding = TextEncoding::Utf16BE;
     return DecodeUtf16(bytes.substr(2), true);
   }
+  bool bigEndian = false;
+  if (LooksLikeUtf16(bytes, bigEndian)) {
+    encoding = bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+    return DecodeUtf16(bytes, bigEndian);
+  }
   encoding = TextEncoding::Ansi;
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Cp1252ToUtf8(bytes);
+}
+
+bool LooksLikeUtf16(std::string_view bytes, bool& bigEndian) {
+  // Text of this field is mostly ASCII; in UTF-16 every such character has a
+  // NUL byte, at odd positions in little-endian and even ones in big-endian.
+  // Text in an 8-bit encoding or UTF-8 holds no NUL bytes at all.
+  const size_t pairs = std::min<size_t>(bytes.size(), 4096) / 2;
+  if (pairs < 2) return false;
+  size_t evenNul = 0, oddNul = 0;
+  for (size_t k = 0; k < pairs; ++k) {
+    if (bytes[2 * k] == '\0') ++evenNul;
+    if (bytes[2 * k + 1] == '\0') ++oddNul;
+  }
+  // At least half of the characters ASCII, and NULs on one side only.
+  if (oddNul * 2 >= pairs && evenNul * 8 <= oddNul) {
+    bigEndian = false;
+    return true;
+  }
+  if (evenNul * 2 >= pairs && oddNul * 8 <= evenNul) {
+    bigEndian = true;
+    return true;
+  }
+  return false;
 }
 
 std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding encoding) {
@@ -248,27 +282,59 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "Cannot open file \"" + path + "\": it is a folder";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  bytes.clear();
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    in.read(bytes.data(), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
+    return false;
   }
-  if (in.bad()) {
-    error = "Cannot read file \"" + path + "\"";
+  if (S_ISDIR(st.st_mode)) {
+    error = "Cannot open file \"" + path + "\": it is a folder";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "Cannot open file \"" + path + "\": not a regular file";
+    return false;
+  }
+  bytes.clear();
+  try {
+    // Exactly the size first, so the file is held once and not in a doubled
+    // buffer; a file that grows while it is read is read on after that.
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t used = 0;
+    char more[16384];
+    for (;;) {
+      const bool inPlace = used < bytes.size();
+      char* to = inPlace ? bytes.data() + used : more;
+      const size_t room = inPlace ? bytes.size() - used : sizeof more;
+      const ssize_t got = ::read(fd, to, room);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
+        bytes.clear();
+        return false;
+      }
+      if (got == 0) break;
+      if (!inPlace) bytes.append(more, static_cast<size_t>(got));
+      used += static_cast<size_t>(got);
+    }
+    bytes.resize(used);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(bytes);
+    error = "Cannot read file \"" + path + "\": not enough memory";
+    return false;
+  } catch (const std::length_error&) {
+    std::string().swap(bytes);
+    error = "Cannot read file \"" + path + "\": not enough memory";
     return false;
   }
   return true;
@@ -278,44 +344,180 @@ bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& enco
                   std::string& error) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes, error)) return false;
-  text = DecodeText(bytes, encoding);
+  // Plain UTF-8 is taken over as it is, so the file is held only once.
+  bool bigEndian = false;
+  const bool marked = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+                      bytes.starts_with("\xFE\xFF");
+  if (!marked && !LooksLikeUtf16(bytes, bigEndian) && IsValidUtf8(bytes)) {
+    encoding = TextEncoding::Ansi;
+    text = std::move(bytes);
+  } else {
+    text = DecodeText(bytes, encoding);
+  }
   return true;
 }
 
-void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string ResolveWriteTarget(const std::string& path) {
   namespace fs = std::filesystem;
-  const fs::path target(path);
-  std::error_code ec;
-  if (fs::is_directory(target, ec))
-    throw std::runtime_error("Cannot create file \"" + path + "\": it is a folder");
-  std::random_device rd;
-  const fs::path temp =
-      target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(rd() % 100000));
-  {
-    std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-    if (!f)
-      throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const bool ok = written == bytes.size() && std::fflush(f) == 0;
-    const int savedErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) {
-      fs::remove(temp, ec);
-      throw std::runtime_error("Cannot write file \"" + path + "\". " +
-                               std::strerror(ok ? errno : savedErrno));
+  fs::path p(path);
+  // The same limit on links in a chain as the system's own (ELOOP).
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p.string();
+    const fs::path link = fs::read_symlink(p, ec);
+    if (ec) return p.string();
+    p = link.is_absolute() ? link : p.parent_path() / link;
+  }
+  throw std::runtime_error("Cannot write file \"" + path + "\": too many symbolic links");
+}
+
+namespace {
+
+std::string SystemMessage(int err) { return std::strerror(err); }
+
+// Writes all bytes, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
     }
+    done += static_cast<size_t>(n);
   }
-  // Keep the permissions of a file that is replaced.
-  if (fs::exists(target, ec)) {
-    auto perms = fs::status(target, ec).permissions();
-    if (!ec) fs::permissions(temp, perms, ec);
+  return true;
+}
+
+// Flushes a folder's entries (the rename) to disk; not every file system
+// allows it, and the rename has happened either way.
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+std::string FolderOf(const std::string& target) {
+  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+}  // namespace
+
+TPendingFile::TPendingFile(const std::string& path, std::string_view bytes)
+    : path_(path), target_(ResolveWriteTarget(path)) {
+  struct stat st {};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    throw std::runtime_error("Cannot create file \"" + path + "\": it is a folder");
+  if (exists && !S_ISREG(st.st_mode))
+    throw std::runtime_error("Cannot create file \"" + path + "\": not a regular file");
+
+  // A fresh name that no other writer uses: the process id, a counter and a
+  // random number, created exclusively so an existing file (or a link an
+  // attacker planted) is never opened.
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    const std::string name = target_ + ".tmp" + std::to_string(::getpid()) + "_" +
+                             std::to_string(counter++) + "_" + std::to_string(rd());
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      temp_ = name;
+    else if (errno != EEXIST)
+      throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemMessage(errno));
   }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw std::runtime_error("Cannot write file \"" + path + "\". " + ec.message());
+  if (fd < 0)
+    throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemMessage(EEXIST));
+
+  // A replaced regular file keeps its permission bits; a new file gets the
+  // usual ones (0666 less the umask, as open gave it).
+  bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const int savedErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!ok || !closed) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    throw std::runtime_error("Cannot write file \"" + path + "\". " +
+                             SystemMessage(ok ? errno : savedErrno));
   }
+}
+
+TPendingFile::TPendingFile(TPendingFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)) {
+  other.temp_.clear();
+}
+
+TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept {
+  if (this != &other) {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+TPendingFile::~TPendingFile() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void TPendingFile::Commit() {
+  if (temp_.empty()) throw std::logic_error("TPendingFile::Commit without a written file");
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    throw std::runtime_error("Cannot write file \"" + path_ + "\". " + SystemMessage(err));
+  }
+  temp_.clear();
+  SyncFolder(FolderOf(target_));
+}
+
+void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  TPendingFile file(path, bytes);
+  file.Commit();
+}
+
+TFileLock::TFileLock(const std::string& lockPath) {
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd_ < 0)
+    throw std::runtime_error("Cannot open the lock file \"" + lockPath + "\". " +
+                             SystemMessage(errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw std::runtime_error("Cannot lock \"" + lockPath + "\": not a regular file");
+  }
+  int rc;
+  do {
+    rc = ::flock(fd_, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    throw std::runtime_error("Cannot lock \"" + lockPath + "\". " + SystemMessage(err));
+  }
+}
+
+TFileLock::~TFileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
 void WriteTextFile(const std::string& path, const std::vector<std::string>& lines,

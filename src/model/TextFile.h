@@ -23,8 +23,13 @@ enum class TextEncoding {
   Utf8,     // UTF-8 without mark; written only (XML documents without a declaration)
 };
 
-// Decodes file bytes to UTF-8 and reports the encoding found.
+// Decodes file bytes to UTF-8 and reports the encoding found. Text without a
+// mark whose start has NUL bytes at every other position (as plain text in
+// UTF-16 has) is read as UTF-16 in that byte order.
 std::string DecodeText(std::string_view bytes, TextEncoding& encoding);
+// True when bytes without a byte-order mark look like UTF-16 (most of the
+// first characters have a NUL high byte); bigEndian tells the byte order.
+bool LooksLikeUtf16(std::string_view bytes, bool& bigEndian);
 
 // Encodes lines, each followed by CR LF. Ansi gives Windows-1252 when every
 // character fits, else UTF-8 with a byte-order mark.
@@ -35,18 +40,69 @@ std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding enco
 void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit);
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Reads the whole file. False (and a message) when it cannot be read.
+// Reads the whole file. False (and a message) when it cannot be read, is not
+// a regular file (a folder, a FIFO or a device is never opened for a
+// blocking read) or does not fit in memory.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error);
 // Reads and decodes a text file.
 bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
                   std::string& error);
 
-// Writes bytes through a temporary file renamed over path. Throws
-// std::runtime_error with a readable message on failure.
+// True when both paths name one existing file: the same device and inode, so
+// symbolic links, hard links and different spellings compare equal. False
+// when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The file a write to path replaces: a chain of symbolic links is followed
+// to its end (which need not exist yet), so the link itself is kept.
+std::string ResolveWriteTarget(const std::string& path);
+
+// A file written completely to a new temporary file beside its target and
+// flushed to disk, waiting to be renamed over the target. The temporary file
+// is removed unless Commit ran. Several pending files let a caller write a
+// group of files first and replace them only when all were written.
+class TPendingFile {
+ public:
+  TPendingFile() = default;
+  // Throws std::runtime_error with a readable message when the target is not
+  // a regular file or the temporary file cannot be created or written.
+  TPendingFile(const std::string& path, std::string_view bytes);
+  TPendingFile(TPendingFile&& other) noexcept;
+  TPendingFile& operator=(TPendingFile&& other) noexcept;
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+  ~TPendingFile();
+  // Renames the temporary file over the target and flushes the folder.
+  // Throws std::runtime_error on failure (the target is then unchanged).
+  void Commit();
+
+ private:
+  std::string path_;    // as given, for messages
+  std::string target_;  // the resolved target
+  std::string temp_;    // empty once committed or moved from
+};
+
+// Writes bytes through a temporary file renamed over path (a symbolic link
+// is written through to its target). Throws std::runtime_error with a
+// readable message on failure; the old file is then unchanged.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 // EncodeLines + WriteFileAtomic.
 void WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
                    TextEncoding encoding = TextEncoding::Ansi);
+
+// An advisory lock (flock) on a lock file, held until destruction. The lock
+// file is created when missing and left in place, so every process locks the
+// same inode. Throws std::runtime_error when it cannot be opened or locked.
+class TFileLock {
+ public:
+  explicit TFileLock(const std::string& lockPath);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 bool IsValidUtf8(std::string_view bytes);
 // Windows-1252 bytes to UTF-8.

@@ -1,8 +1,8 @@
 #include "paint/RenderFile.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -11,8 +11,11 @@
 #include <QSvgGenerator>
 #include <QtGlobal>
 #include <cstdio>
+#include <stdexcept>
+#include <string_view>
 
 #include "drawing/CrossSection.h"
+#include "model/TextFile.h"
 #include "paint/PaintScene.h"
 #include "prefs/DisplaySettings.h"
 
@@ -66,40 +69,53 @@ bool RenderStackupToFile(Tmatl& matl, const TRenderRequest& request, std::string
   if (!EnsureGuiApplication(error)) return false;
   SetDisplaySettings(matl, request.prefs);
   matl.SetDependencies();
-  const QString path = QString::fromStdString(request.outPath);
-
+  // The picture is made in memory and saved like every other file: through
+  // a temporary file renamed over the target, so a failed write (a full
+  // disk) leaves the old picture whole and is always reported.
+  QByteArray bytes;
   if (EndsWithSvg(request.outPath)) {
     const TScene scene = BuildCrossSection(matl, request.width, request.height, request.prefs, {});
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
-    generator.setFileName(path);
+    generator.setOutputDevice(&buffer);
     generator.setSize(QSize(request.width, request.height));
     generator.setViewBox(QRect(0, 0, request.width, request.height));
     generator.setResolution(96);  // one pixel is one CSS px
     generator.setTitle("Stack-up cross-section");
     QPainter painter;
     if (!painter.begin(&generator)) {
-      error = "Cannot write " + request.outPath;
+      error = "Cannot draw the picture for " + request.outPath;
       return false;
     }
     PaintScene(painter, scene);
     painter.end();
-    if (!QFile::exists(path) || QFile(path).size() == 0) {
-      error = "Cannot write " + request.outPath;
+  } else {
+    const QImage image =
+        RenderCrossSectionImage(matl, request.prefs, request.width, request.height, {});
+    if (image.isNull()) {
+      error = "Cannot make a picture of " + std::to_string(request.width) + " x " +
+              std::to_string(request.height) + " pixels.";
       return false;
     }
-    return true;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+      error = "Cannot encode the picture for " + request.outPath + ": " +
+              writer.errorString().toStdString();
+      return false;
+    }
   }
-
-  const QImage image =
-      RenderCrossSectionImage(matl, request.prefs, request.width, request.height, {});
-  if (image.isNull()) {
-    error = "Cannot make a picture of " + std::to_string(request.width) + " x " +
-            std::to_string(request.height) + " pixels.";
+  if (bytes.isEmpty()) {
+    error = "Cannot draw the picture for " + request.outPath;
     return false;
   }
-  QImageWriter writer(path, "png");
-  if (!writer.write(image)) {
-    error = "Cannot write " + request.outPath + ": " + writer.errorString().toStdString();
+  try {
+    WriteFileAtomic(request.outPath,
+                    std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  } catch (const std::exception& e) {
+    error = e.what();
     return false;
   }
   return true;

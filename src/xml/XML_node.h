@@ -106,13 +106,17 @@ class TXMLDocumentHolder {
 
   pugi::xml_document& Doc() { return *doc_; }
   const pugi::xml_document& Doc() const { return *doc_; }
-  // The document as text lines, indented by two blanks per level, starting
-  // with the XML declaration.
+  // The document as text lines, indented by two blanks per level (a document
+  // nested deeper than 64 levels is not indented, so the text stays linear
+  // in the document's size), starting with the XML declaration or the
+  // document type declaration.
   std::vector<std::string> Lines() const;
 
-  // Parses UTF-8 text; a document type declaration is accepted and skipped,
-  // entities other than the predefined and numeric ones are left as text
-  // (nothing external is ever fetched). what names the source in messages.
+  // Parses UTF-8 text. A document type declaration is kept as it was, with
+  // its internal subset, and written out again; references to entities
+  // other than the predefined and numeric ones are never expanded and are
+  // written back as references (getters show them as "&name;"); nothing
+  // external is ever fetched. what names the source in messages.
   void Parse(const std::string& text, const std::string& what);
   // Reads the file (any byte-order mark, or Windows-1252 without one) and parses it.
   void Load(const std::string& fileName);

@@ -93,7 +93,8 @@ TEST(CliRender, UnwritablePathFailsWithAMessage) {
   const fs::path missing = TempDir() / "no_such_folder" / "picture.png";
   const RenderRun r = Render({Example(), missing.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Cannot write"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Cannot create file \"" + missing.string() + "\""), std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(missing));
 }
 

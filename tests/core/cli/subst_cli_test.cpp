@@ -55,18 +55,33 @@ TEST(SubstCli, ShowJsonReadsTheSubstrateWithItsDatabase) {
   EXPECT_NE(text.out.find("Gold"), std::string::npos);
 }
 
-TEST(SubstCli, ShowReportsAMissingOrBrokenDatabase) {
+TEST(SubstCli, AMissingOrBrokenDatabaseIsAFailedRead) {
+  RemoveFolder();
   const fs::path dir = Folder();
   fs::copy_file(Data("subst/demo/demo.subst"), dir / "demo.subst");
-  CliResult r = Cli({"show", (dir / "demo.subst").string()});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Required material file " + (dir / "materials.matdb").string() + " not found\n");
+  const std::string substPath = (dir / "demo.subst").string();
+  const std::string good = "a good file the user keeps\r\n";
+  std::ofstream(dir / "out.matl", std::ios::binary) << good;
+  CliResult r = Cli({"show", substPath});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "plystack-cli: cannot read \"" + substPath + "\":\nRequired material file " +
+                       (dir / "materials.matdb").string() + " not found\n");
+  // convert writes nothing, so a file of OUT's name stays as it was.
+  r = Cli({"convert", substPath, (dir / "out.matl").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(FileBytes(dir / "out.matl"), good);
+
   std::ofstream(dir / "materials.matdb") << "<Materials><Dielectrics></Materials>";
-  r = Cli({"show", "--json", (dir / "demo.subst").string()});
-  EXPECT_EQ(r.status, 0);
-  const auto j = nlohmann::json::parse(r.out);
-  EXPECT_NE(j["message"].get<std::string>().find("Start-end tags mismatch"), std::string::npos);
-  EXPECT_TRUE(j["dielectrics"].empty());
+  for (const auto& args :
+       {std::vector<std::string>{"show", "--json", substPath},
+        std::vector<std::string>{"convert", substPath, (dir / "out.matl").string()}}) {
+    r = Cli(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Start-end tags mismatch"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(FileBytes(dir / "out.matl"), good);
   RemoveFolder();
 }
 

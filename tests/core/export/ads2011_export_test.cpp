@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "export/write_ADS2011.h"
 #include "import/ImportSubst.h"
@@ -293,6 +295,67 @@ TEST_F(Ads2011, ExportTwiceAndUnderAnotherName) {
   EXPECT_EQ(CountWith(FileLines(Path("Board A.subst")), "Alumina_Board A"), 1);
 }
 
+TEST_F(Ads2011, TheUsersOwnDatabaseStaysInTheFirstBackup) {
+  const std::string original =
+      "<!DOCTYPE Materials>\r\n<Materials>\r\n  <Conductors>\r\n"
+      "    <Conductor name=\"Mine\" real=\"1 Siemens/m\"/>\r\n  </Conductors>\r\n</Materials>\r\n";
+  std::ofstream(Path("materials.matdb"), std::ios::binary) << original;
+  TImportMemo memo;
+  Tmatl m = ChipStackup();
+  std::vector<std::string> written;  // the database after each export
+  for (int run = 0; run < 5; ++run) {
+    m.GetMetal(0)->sigma = 1e7 * (run + 1);
+    ExportADS2011(m, Path("chip.subst"), memo);
+    written.push_back(FileBytes(Path("materials.matdb")));
+  }
+  // ".bak" keeps the database as it was before the first export; ".bak.1"
+  // to ".bak.3" the databases before the latest exports, newest first.
+  EXPECT_EQ(FileBytes(Path("materials.matdb.bak")), original);
+  EXPECT_EQ(FileBytes(Path("materials.matdb.bak.1")), written[3]);
+  EXPECT_EQ(FileBytes(Path("materials.matdb.bak.2")), written[2]);
+  EXPECT_EQ(FileBytes(Path("materials.matdb.bak.3")), written[1]);
+  EXPECT_FALSE(fs::exists(Path("materials.matdb.bak.4")));
+}
+
+TEST_F(Ads2011, ConcurrentExportsIntoOneFolderLoseNothing) {
+  // Each round starts without a database; every export must find the
+  // entries of the others in the end.
+  for (int round = 0; round < 20; ++round) {
+    fs::remove(Path("materials.matdb"));
+    std::vector<std::thread> threads;
+    std::vector<std::string> errors(4);
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        try {
+          TImportMemo memo;
+          ExportADS2011(ChipStackup(), Path("s" + std::to_string(t) + ".subst"), memo);
+        } catch (const std::exception& e) {
+          errors[static_cast<size_t>(t)] = e.what();
+        }
+      });
+    for (auto& th : threads) th.join();
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+    const std::vector<std::string> lines = FileLines(Path("materials.matdb"));
+    for (int t = 0; t < 4; ++t)
+      ASSERT_EQ(CountWith(lines, "\"Copper_s" + std::to_string(t) + "\""), 1)
+          << "round " << round << ", export " << t;
+  }
+}
+
+TEST_F(Ads2011, TheDatabasesOwnDoctypeAndEntityReferencesAreKept) {
+  const std::string doctype = "<!DOCTYPE Materials [\r\n<!ENTITY co \"Company &amp; Co\">\r\n]>";
+  std::ofstream(Path("materials.matdb"), std::ios::binary)
+      << doctype << "\r\n<Materials>\r\n  <Conductors>\r\n"
+      << "    <Conductor name=\"Theirs\" vendor=\"&co; &amp; sons\"/>\r\n"
+      << "  </Conductors>\r\n</Materials>\r\n";
+  TImportMemo memo;
+  ExportADS2011(ChipStackup(), Path("chip.subst"), memo);
+  const std::string db = FileBytes(Path("materials.matdb"));
+  EXPECT_EQ(db.rfind(doctype + "\r\n<Materials>\r\n", 0), 0u) << db;
+  EXPECT_NE(db.find("vendor=\"&co; &amp; sons\""), std::string::npos) << db;
+  EXPECT_NE(db.find("\"Copper_chip\""), std::string::npos);
+}
+
 TEST_F(Ads2011, BrokenDatabaseStopsTheExportWithNothingTouched) {
   const std::string broken = "<?xml version=\"1.0\"?>\r\n<Materials><Conductors></Materials>\r\n";
   std::ofstream(Path("materials.matdb"), std::ios::binary) << broken;
@@ -308,7 +371,11 @@ TEST_F(Ads2011, BrokenDatabaseStopsTheExportWithNothingTouched) {
   EXPECT_EQ(FileBytes(Path("materials.matdb")), broken);
   EXPECT_EQ(FileBytes(Path("chip.subst")), "old substrate");
   EXPECT_EQ(FileBytes(Path("materials.matdb.bak")), "old backup");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+  // Nothing else beside them but the lock file every export takes.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"chip.subst", "materials.matdb", "materials.matdb.bak",
+                                          "materials.matdb.lock"}));
 }
 
 TEST_F(Ads2011, ExportedStackupComesBackOnImport) {

@@ -316,6 +316,18 @@ TEST(SonImport, EncodingsAndLineEndsReadAlike) {
   ImportText(utf16, wide);
   ASSERT_EQ(wide.MetalCount(), 1);
   EXPECT_EQ(wide.GetMetal(0)->MetalName, "Cu");
+
+  // UTF-16 without a mark is told by its NUL bytes, streamed or kept.
+  for (const bool keep : {false, true}) {
+    Tmatl unmarked;
+    TImportMemo plain;
+    plain.keepLines = keep;
+    std::string rest = utf16.substr(2);
+    ImportSonBytes(rest, unmarked, plain);
+    ASSERT_EQ(unmarked.MetalCount(), 1) << keep;
+    EXPECT_EQ(unmarked.GetMetal(0)->MetalName, "Cu");
+    EXPECT_EQ(plain.encoding, TextEncoding::Utf16LE);
+  }
 }
 
 }  // namespace

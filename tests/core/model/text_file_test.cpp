@@ -1,6 +1,7 @@
 // Text files: decoding by byte-order mark, writing with CR LF in the right
 // encoding, and the atomic replace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -35,6 +36,10 @@ TEST(TextFile, DecodesByMarkOrContent) {
       {std::string("\xFE\xFF\0a\0\xB5", 6),  "a\xC2\xB5",      TextEncoding::Utf16BE},
       {std::string("\xFF\xFE" "=\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80", TextEncoding::Utf16LE},
       {std::string("\xFF\xFE" "a", 3),       "",               TextEncoding::Utf16LE},  // odd byte dropped
+      // UTF-16 without a mark: NUL bytes at every other position.
+      {std::string("D\0I\0E\0L\0 \0\xB5\0\r\0\n\0", 16), "DIEL \xC2\xB5\r\n", TextEncoding::Utf16LE},
+      {std::string("\0D\0I\0E\0L\0 \0\xB5", 12), "DIEL \xC2\xB5", TextEncoding::Utf16BE},
+      {std::string("a\0b", 3), std::string("a\0b", 3),    TextEncoding::Ansi},   // one stray NUL
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -93,6 +98,86 @@ TEST(TextFile, WritesAtomicallyAndKeepsTheOldFileOnFailure) {
   EXPECT_TRUE(fs::is_directory(dir.path / "sub.matl"));
   ASSERT_TRUE(ReadFileBytes(target, bytes, error));
   EXPECT_EQ(bytes, "new\r\ntext\r\n");
+}
+
+TEST(TextFile, WritesThroughASymbolicLinkAndKeepsIt) {
+  TempDir dir;
+  const fs::path real = dir.path / "real.matl";
+  WriteTextFile(real.string(), {"old"});
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real.matl", dir.path / "link.matl");
+  // A chain of two links ends at the same file.
+  fs::create_symlink(dir.path / "link.matl", dir.path / "link2.matl");
+  WriteTextFile((dir.path / "link2.matl").string(), {"new"});
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.matl"));
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link2.matl"));
+  std::string bytes, error;
+  ASSERT_TRUE(ReadFileBytes(real.string(), bytes, error));
+  EXPECT_EQ(bytes, "new\r\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // A dangling link: the file is made where the link points.
+  fs::create_symlink("made.matl", dir.path / "dangling.matl");
+  WriteTextFile((dir.path / "dangling.matl").string(), {"x"});
+  EXPECT_TRUE(fs::is_symlink(dir.path / "dangling.matl"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "made.matl"));
+  // Only the files and links made above are left: no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 5);
+}
+
+TEST(TextFile, NewFilesGetTheUsualPermissionsNotThoseOfATemporaryFile) {
+  TempDir dir;
+  const mode_t old = ::umask(022);
+  WriteTextFile((dir.path / "a.matl").string(), {"x"});
+  ::umask(old);
+  EXPECT_EQ(fs::status(dir.path / "a.matl").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST(TextFile, SpecialFilesAreNeitherReadNorReplaced) {
+  TempDir dir;
+  const fs::path fifo = dir.path / "materials.matdb";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string bytes, error;
+  // Opening a FIFO for reading would wait for a writer for ever.
+  EXPECT_FALSE(ReadFileBytes(fifo.string(), bytes, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_THROW(WriteFileAtomic(fifo.string(), "x"), std::runtime_error);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_THROW(TFileLock((dir.path / "materials.matdb").string()), std::runtime_error);
+}
+
+TEST(TextFile, PendingFilesReplaceTheirTargetsOnlyWhenCommitted) {
+  TempDir dir;
+  const std::string a = (dir.path / "a.txt").string();
+  WriteFileAtomic(a, "old");
+  {
+    TPendingFile pending(a, "new");
+    std::string bytes, error;
+    ASSERT_TRUE(ReadFileBytes(a, bytes, error));
+    EXPECT_EQ(bytes, "old");
+  }  // dropped without Commit: the temporary file goes, the target stays
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  TPendingFile pending(a, "new");
+  pending.Commit();
+  std::string bytes, error;
+  ASSERT_TRUE(ReadFileBytes(a, bytes, error));
+  EXPECT_EQ(bytes, "new");
+}
+
+TEST(TextFile, SameFileSeesLinksAndSpellings) {
+  TempDir dir;
+  const fs::path a = dir.path / "a.son";
+  WriteFileAtomic(a.string(), "x");
+  fs::create_symlink(a, dir.path / "sym.son");
+  fs::create_hard_link(a, dir.path / "hard.son");
+  WriteFileAtomic((dir.path / "b.son").string(), "x");
+  EXPECT_TRUE(SameFile(a.string(), (dir.path / "sym.son").string()));
+  EXPECT_TRUE(SameFile(a.string(), (dir.path / "hard.son").string()));
+  EXPECT_TRUE(SameFile(a.string(), (dir.path / "." / "a.son").string()));
+  EXPECT_FALSE(SameFile(a.string(), (dir.path / "b.son").string()));
+  EXPECT_FALSE(SameFile(a.string(), (dir.path / "none.son").string()));
 }
 
 TEST(TextFile, ReadingMissingFilesAndFoldersFails) {

@@ -151,6 +151,26 @@ TEST(XmlMaterials, DoctypeEntitiesAreNeverExpanded) {
   EXPECT_EQ(doc.Materials().Conductors().Conductor().Get(0).GetName(), "&x;&y;");
 }
 
+TEST(XmlMaterials, DeepNestingIsWrittenInLinearSize) {
+  // Two blanks per level made 8,000 nested elements a 128 MB text.
+  std::string text = "<Materials>";
+  const int depth = 8000;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  text += "</Materials>";
+  const TXMLMaterialsDocument doc = ParseMaterials(text, "db");
+  size_t size = 0;
+  const std::vector<std::string> lines = doc.Lines();
+  for (const auto& l : lines) size += l.size() + 2;
+  EXPECT_LT(size, 4 * text.size());
+  // The declaration and every tag on a line of its own; the innermost element is empty.
+  EXPECT_EQ(lines.size(), 2u * depth + 2);
+  // A shallow document keeps its indentation.
+  const TXMLMaterialsDocument shallow =
+      ParseMaterials("<Materials><Conductors><Conductor/></Conductors></Materials>", "db");
+  EXPECT_EQ(shallow.Lines()[3], "    <Conductor />");
+}
+
 TEST(XmlMaterials, LoadsFilesInEveryTextEncoding) {
   const auto dir = std::filesystem::temp_directory_path() / "plystack_xml_test";
   std::filesystem::create_directories(dir);
