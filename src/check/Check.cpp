@@ -797,12 +797,13 @@ void TChecker::CheckSonnet(int version) {
   const auto D = TObjectKind::Dielectric;
   for (int i = 0; i < n_; ++i) {
     const std::string& name = m_->DielectricList[static_cast<size_t>(i)]->name;
-    if (name.empty() || HasBlank(name) || name.find('"') != std::string::npos)
+    if (name.empty() || name.find('"') != std::string::npos)
       Add(TSeverity::Warning, D, i, "son-dielectric-name",
-          Obj(D, i, true) + " is written with its name unquoted at the end of its layer line, " +
+          Obj(D, i, true) + " is written at the end of its layer line, " +
               (name.empty()
                    ? std::string("where an empty name leaves the field out")
-                   : "so Sonnet reads only " + Shown(name.substr(0, name.find_first_of(" \t\"")))) +
+                   : "where a double quote in the name ends it early, so Sonnet reads only " +
+                         Shown(name.substr(0, name.find('"')))) +
               "; use one word of letters, digits and underscores.");
   }
 
@@ -1023,12 +1024,11 @@ void TChecker::CheckAsitic() {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
     const TLevel l = Level(m.SonLevel);
     if (l.state == TLevelState::Empty) continue;  // a material definition: not written
-    if (m.SonLevel == "TOP" || m.SonLevel == "GND") {
-      const int layer = n_ - 1 - l.number;
+    if (m.SonLevel == "TOP") {
       Add(TSeverity::Error, M, i, "tek-misplaced",
-          Obj(M, i, true) + " is on level " + m.SonLevel + ", which ASITIC gets as layer " +
-              IntToStr(layer) + ", a layer that does not exist (the layers are 0 to " +
-              IntToStr(n_ - 1) + "); move it to a numbered level.");
+          Obj(M, i, true) + " is on level TOP, which ASITIC gets as layer " + IntToStr(n_) +
+              ", a layer that does not exist (the layers are 0 to " + IntToStr(n_ - 1) +
+              "); move it to a numbered level.");
     }
     if (m.LayerName.empty())
       Add(TSeverity::Error, M, i, "tek-no-layer-name",
@@ -1058,17 +1058,33 @@ void TChecker::CheckAsitic() {
 
   // Vias: the writer finds the metal of a level through the level's first
   // metal and then the first register entry with its layer name (any case).
+  // "GND" and the bottom level number name one plane there, so both resolve
+  // to the same metals.
+  auto plane = [&](const std::string& level) {
+    const int k = m_->LayerStringToNumber(level);
+    if (k == n_) return n_ - 1;
+    return k >= -1 && k < n_ ? k : -2;
+  };
+  std::map<int, const TMetal*> firstOnPlane;
+  for (const auto& m : m_->MetalList) {
+    const int k = plane(m->SonLevel);
+    if (k != -2) firstOnPlane.try_emplace(k, m.get());
+  }
+  std::map<const TMetal*, int> registerPlace;
+  std::map<std::string, int> firstByName;
+  for (size_t k = 0; k < reg.size(); ++k) {
+    const TMetal* m = m_->MetalList[static_cast<size_t>(reg[k])].get();
+    registerPlace.emplace(m, static_cast<int>(k));
+    firstByName.try_emplace(UpperText(m->LayerName), static_cast<int>(k));
+  }
   auto metalNumber = [&](const std::string& level, int& intended) {
     intended = -1;
-    const TMetal* first = m_->GetMetalAtLevel(level, 0);
-    if (!first) return -1;
-    for (size_t k = 0; k < reg.size(); ++k)
-      if (m_->MetalList[static_cast<size_t>(reg[k])].get() == first) intended = static_cast<int>(k);
-    for (size_t k = 0; k < reg.size(); ++k)
-      if (UpperText(m_->MetalList[static_cast<size_t>(reg[k])]->LayerName) ==
-          UpperText(first->LayerName))
-        return static_cast<int>(k);
-    return -1;
+    const auto first = firstOnPlane.find(plane(level));
+    if (first == firstOnPlane.end()) return -1;
+    if (const auto at = registerPlace.find(first->second); at != registerPlace.end())
+      intended = at->second;
+    const auto named = firstByName.find(UpperText(first->second->LayerName));
+    return named == firstByName.end() ? -1 : named->second;
   };
   const auto V = TObjectKind::Via;
   for (int i = 0; i < m_->ViaCount(); ++i) {
@@ -1085,9 +1101,6 @@ void TChecker::CheckAsitic() {
       Add(TSeverity::Warning, V, i, "tek-via-skipped",
           Obj(V, i, true) + " from level " + v.SonLevel + " to " + v.SonToLevel +
               " is not written: ASITIC joins metals, and it finds none on level " + missing +
-              (missing == "TOP" || missing == "GND" || Level(missing).number == n_ - 1
-                   ? " (the top and the ground plane carry no ASITIC metal)"
-                   : "") +
               ". Place a metal there, or add the via in ASITIC.");
       continue;
     }

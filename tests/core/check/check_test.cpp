@@ -123,7 +123,8 @@ const RuleCase kRules[] = {
   {"via in Sonnet 12", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Son12, "son12-via-as-metal", W, V, 0},
   {"surface via in Sonnet 13", kBase + kAlu + Via("W", "1", "GND", "Surface"), TCheckTarget::Son13, "son-via-model-dropped", W, V, 0},
   {"volume via of no kind", kBase + kAlu + "VIA V1 0 0 0 0 0 40 \"W\" 1 GND \"Volume\" 1 10 0 2 \"Default\"\n", TCheckTarget::Son13, "son-via-volume-kind", W, V, 0},
-  {"dielectric name with a blank", kBase + "DIEL 3 4 1 0 0 0 \"Silicon Dioxide\"\n", TCheckTarget::Son13, "son-dielectric-name", W, D, 3},
+  {"dielectric name with a double quote", kBase, TCheckTarget::Son13, "son-dielectric-name", W, D, 1,
+   [](Tmatl& m) { m.DielectricList[1]->name = "Ox\"ide"; }, "Sonnet reads only \"Ox\""},
   {"two metal types of one name", kBase + kAlu + "METAL M0 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 2 1 0 2 \"Default\"\n", TCheckTarget::Son13, "son-type-name-clash", W, M, 1},
   {"double quote in a Sonnet name", kBase + kAlu, TCheckTarget::Son13, "name-quote", E, M, 0,
    [](Tmatl& m) { m.MetalList[0]->MetalName = "Al\"u"; }},
@@ -150,12 +151,11 @@ const RuleCase kRules[] = {
   {"Empire drops the loss tangent", "DIEL 5 4.1 1 0.001 0 0 \"Oxide\"\n", TCheckTarget::Gym, "gym-dielectric-fields", W, D, 0},
 
   // ASITIC.
-  {"ASITIC metal on GND", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" GND \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-misplaced", E, M, 0, nullptr, "as layer -1"},
   {"ASITIC metal on TOP", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" TOP \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-misplaced", E, M, 0, nullptr, "as layer 3"},
   {"ASITIC metal without layer name", kBase + kAlu, TCheckTarget::Tek, "tek-no-layer-name", E, M, 0,
    [](Tmatl& m) { m.MetalList[0]->LayerName.clear(); }},
   {"ASITIC via onto a level without metal", kBase + kAlu + Via("W", "0", "1"), TCheckTarget::Tek, "tek-via-skipped", W, V, 0},
-  {"ASITIC via to GND", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Tek, "tek-via-skipped", W, V, 0},
+  {"ASITIC via to GND without a metal there", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Tek, "tek-via-skipped", W, V, 0},
   {"ASITIC layer names equal but for case", kBase + kAlu + "METAL m1 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"\n" + Via("W", "0", "1"), TCheckTarget::Tek, "tek-via-wrong-metal", E, V, 0, nullptr,
    "join ASITIC metals 0 and 0 instead of 0 and 1"},
   {"ASITIC metal of zero thickness", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 35000000 0 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-metal-lossless", W, M, 0},
@@ -234,6 +234,9 @@ const CleanCase kClean[] = {
   {"rough metal with its tail as material file", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"RoughMetal\" 1 1 0 2 \"Default\" 1 100 5 100 \"EdgeMeshOff\" \"Thin\" 0.5 0.25\n", TCheckTarget::Matl},
   {"ASITIC perfect conductor of no thickness", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" INF 0 0 2 \"Default\"\n", TCheckTarget::Tek},
   {"ASITIC via between two metals", kBase + kAlu + kCu + Via("W", "0", "1"), TCheckTarget::Tek},
+  {"ASITIC metal on GND", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" GND \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek},
+  {"ASITIC via to a metal on the bottom plane", kBase + kAlu + "METAL M2 0 0 0 0 0 3 \"Cu\" GND \"Normal\" 1 1 0 2 \"Default\"\n" + Via("W", "1", "2"), TCheckTarget::Tek},
+  {"Sonnet dielectric name with a blank", kBase + "DIEL 3 4 1 0 0 0 \"Silicon Dioxide\"\n", TCheckTarget::Son13},
   {"ADS via to the numbered bottom", kBase + kAlu + Via("W", "1", "2") + "GDSLAYER M1 17\nGDSLAYER V_W 18\n", TCheckTarget::Subst},
 };
 // clang-format on

@@ -86,6 +86,7 @@ TEST(SubstCli, AMissingOrBrokenDatabaseIsAFailedRead) {
 }
 
 TEST(SubstCli, ConvertWritesBothFilesAndRoundTrips) {
+  RemoveFolder();  // a run stopped half-way may have left files
   const fs::path out = Folder("out");
   CliResult r =
       Cli({"convert", "--to", "subst", Data("subst/demo/demo.subst"), (out / "chip.txt").string()});
@@ -117,6 +118,7 @@ TEST(SubstCli, ConvertWritesBothFilesAndRoundTrips) {
 }
 
 TEST(SubstCli, ConvertIntoABrokenDatabaseFailsAndTouchesNothing) {
+  RemoveFolder();  // a run stopped half-way may have left files
   const fs::path out = Folder("out");
   const std::string broken = "<Materials><Conductors>";
   std::ofstream(out / "materials.matdb", std::ios::binary) << broken;
