@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "model/FieldText.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
@@ -19,7 +20,7 @@ constexpr double kSemiconductorSigma = 1e-20;
 
 // The integer before the first ";" of a GDSII mapping; 0 when there is none.
 std::int32_t GdsLayerNumber(const std::string& gdsLayer) {
-  std::string text = gdsLayer.substr(0, gdsLayer.find(';'));
+  std::string text = SplitGdsMapping(gdsLayer).layer;
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return 0;
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);

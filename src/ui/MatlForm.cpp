@@ -24,6 +24,7 @@
 
 #include "export/Export.h"
 #include "import/OpenFile.h"
+#include "model/FieldText.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"
 #include "prefs/DisplaySettings.h"
@@ -57,11 +58,8 @@ const QStringList kMetalCaptions = {"DXF",    "GDSII",         "Cadence layer",
 const QStringList kViaCaptions = {"DXF",       "GDSII",         "Cadence layer", "Start level",
                                   "End level", "Material name", "S/m",           "Via details"};
 
-// Conductivity as the tables show it.
-QString SigmaText(double sigma) {
-  if (sigma >= kInfiniteSigmaLimit) return "INF";
-  return Q(FormatEngineering(sigma, 3, true));
-}
+// Conductivity as the tables show it (the rule the writers and the drawing share).
+QString SigmaText(double sigma) { return Q(ConductivityText(sigma)); }
 
 // Level text of a via end with the layer names of the metals on that level.
 QString ViaLevelText(const Tmatl& matl, const std::string& level) {
@@ -101,12 +99,9 @@ QString MetalDetails(const TMetal& m) {
   return s;
 }
 
-// Sheet resistance cell of a metal. A conductivity of 0 (or below) has no
-// finite sheet resistance; it shows "INF Ohm/sq".
-QString SheetResistanceText(const TMetal& m) {
-  if (m.sigma >= kInfiniteSigmaLimit || m.thickness <= 1e-9) return "Lossless";
-  if (m.sigma <= 0) return "INF Ohm/sq";
-  return Q(FormatEngineering(1e6 / (m.sigma * m.thickness), 1, false)) + "Ohm/sq";
+// Sheet resistance cell of a metal (the rule the writers and the drawing share).
+QString SheetResistanceCell(const TMetal& m) {
+  return Q(SheetResistanceText(m.sigma, m.thickness));
 }
 
 // A toolbar button with its own caption that runs the window's action and
@@ -432,7 +427,7 @@ void TMatlForm::FillMetalGrid() {
   for (int i = 0; i < n; ++i) {
     const TMetal& m = *matl_->MetalList[static_cast<std::size_t>(i)];
     rows.push_back({Q(m.DXFLayer), Q(m.GDSLayer), Q(m.LayerName), Q(m.SonLevel), Q(m.MetalName),
-                    General(m.thickness) + kMicro + "m", SheetResistanceText(m), SigmaText(m.sigma),
+                    General(m.thickness) + kMicro + "m", SheetResistanceCell(m), SigmaText(m.sigma),
                     MetalDetails(m)});
   }
   SetGridTexts(MetalGrid, metalShadow_, rows);
