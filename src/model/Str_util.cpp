@@ -101,44 +101,32 @@ double TWords::Float(int n) const {
   if (n < 1 || n > Count()) return 0;
   const std::string_view w = words_[static_cast<size_t>(n - 1)];
   if (w == "INF") return kInfiniteSigma;
-  try {
-    return StrToFloatStrict(w);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return TryStrToFloat(w).value_or(0);
 }
 
 std::int32_t TWords::Int(int n) const {
   if (n < 1 || n > Count()) return 0;
-  try {
-    return StrToIntStrict(words_[static_cast<size_t>(n - 1)]);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return TryStrToInt(words_[static_cast<size_t>(n - 1)]).value_or(0);
 }
 
 double GetFloatToken(int n, std::string_view text) {
   if (text.empty()) return 0;
   std::string w = GetToken(n, text, false);
   if (w == "INF") return kInfiniteSigma;
-  try {
-    return StrToFloatStrict(w);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return TryStrToFloat(w).value_or(0);
 }
 
 std::int32_t GetIntToken(int n, std::string_view text) {
   if (text.empty()) return 0;
-  try {
-    return StrToIntStrict(GetToken(n, text, false));
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return TryStrToInt(GetToken(n, text, false)).value_or(0);
 }
 
-double StrToFloatStrict(std::string_view text) {
-  if (text.empty()) return 0;
+// The number readers below report a text that is not a number by an empty
+// result rather than an exception: the tolerant readers of file records meet
+// such words on almost every line, and throwing for each was most of their
+// cost. The strict conversions throw on top of them.
+std::optional<double> TryStrToFloat(std::string_view text) {
+  if (text.empty()) return 0.0;
   if (UpperText(text) == "INF") return kInfiniteSigma;
   size_t i = 0;
   const size_t len = text.size();
@@ -152,15 +140,15 @@ double StrToFloatStrict(std::string_view text) {
     ++i;
     while (i < len && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
   }
-  if (digits == 0) throw ECannotConvert(text);
+  if (digits == 0) return std::nullopt;
   if (i < len && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < len && (text[i] == '+' || text[i] == '-')) ++i;
     size_t expDigits = 0;
     while (i < len && text[i] >= '0' && text[i] <= '9') ++i, ++expDigits;
-    if (expDigits == 0) throw ECannotConvert(text);
+    if (expDigits == 0) return std::nullopt;
   }
-  if (i != len) throw ECannotConvert(text);
+  if (i != len) return std::nullopt;
   // from_chars takes no leading '+'; the sign was consumed above.
   std::string body(text.substr(numberStart));
   double value = 0;
@@ -169,15 +157,15 @@ double StrToFloatStrict(std::string_view text) {
   if (res.ec == std::errc::result_out_of_range) {
     // Underflow reads as 0; overflow cannot be held in a double.
     double probe = std::strtod(body.c_str(), nullptr);
-    if (std::isinf(probe)) throw ECannotConvert(text);
+    if (std::isinf(probe)) return std::nullopt;
     value = probe;
   } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
-    throw ECannotConvert(text);
+    return std::nullopt;
   }
   return negative ? -value : value;
 }
 
-std::int32_t StrToIntStrict(std::string_view text) {
+std::optional<std::int32_t> TryStrToInt(std::string_view text) {
   if (text.empty()) return 0;
   size_t i = 0;
   const size_t len = text.size();
@@ -192,7 +180,7 @@ std::int32_t StrToIntStrict(std::string_view text) {
     base = 16;
     i += 2;
   }
-  if (i >= len) throw ECannotConvert(text);
+  if (i >= len) return std::nullopt;
   long long value = 0;
   for (; i < len; ++i) {
     char c = text[i];
@@ -204,15 +192,27 @@ std::int32_t StrToIntStrict(std::string_view text) {
     else if (base == 16 && c >= 'A' && c <= 'F')
       digit = c - 'A' + 10;
     else
-      throw ECannotConvert(text);
+      return std::nullopt;
     value = value * base + digit;
-    if (value > 2147483648LL) throw ECannotConvert(text);
+    if (value > 2147483648LL) return std::nullopt;
   }
   if (negative) value = -value;
   if (value > std::numeric_limits<std::int32_t>::max() ||
       value < std::numeric_limits<std::int32_t>::min())
-    throw ECannotConvert(text);
+    return std::nullopt;
   return static_cast<std::int32_t>(value);
+}
+
+double StrToFloatStrict(std::string_view text) {
+  const std::optional<double> value = TryStrToFloat(text);
+  if (!value) throw ECannotConvert(text);
+  return *value;
+}
+
+std::int32_t StrToIntStrict(std::string_view text) {
+  const std::optional<std::int32_t> value = TryStrToInt(text);
+  if (!value) throw ECannotConvert(text);
+  return *value;
 }
 
 std::string GetValueOfName(std::string_view text, std::string_view name) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ class TWords {
 // ECannotConvert.
 double StrToFloatStrict(std::string_view text);
 std::int32_t StrToIntStrict(std::string_view text);
+// The same readings without an exception: empty when the text is not a number.
+std::optional<double> TryStrToFloat(std::string_view text);
+std::optional<std::int32_t> TryStrToInt(std::string_view text);
 
 // The value written after "name =" in a line of name = value pairs, or empty.
 std::string GetValueOfName(std::string_view text, std::string_view name);

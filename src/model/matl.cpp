@@ -303,11 +303,7 @@ int Tmatl::LayerStringToNumber(std::string_view level) const {
   if (level == "GND") return DielectricCount();
   if (level == "TOP") return -1;
   if (level.empty()) return -2;
-  try {
-    return StrToIntStrict(level);
-  } catch (const ECannotConvert&) {
-    return -2;
-  }
+  return TryStrToInt(level).value_or(-2);
 }
 
 std::string Tmatl::LayerNumberToString(int number) const {
