@@ -24,6 +24,7 @@
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
+#include "ui/RecentFiles.h"
 
 namespace {
 
@@ -185,6 +186,9 @@ class RecoveryTest : public QObject {
     QVERIFY(doc->ExistChanges);
     QCOMPARE(doc->aMatl()->GetMatlLines(), lines);
     QCOMPARE(doc->aMatl()->DielectricList[0]->thickness, 4.0);
+    // The copy's own path never goes on the recent-files list.
+    for (const QString& recent : ReadRecentFiles())
+      QVERIFY2(!recent.startsWith(TRecoveryStore::DefaultFolder()), qPrintable(recent));
     // The copy now belongs to this run: one copy, not offered to another run
     // while this one is going.
     QCOMPARE(Copies().size(), 1);
