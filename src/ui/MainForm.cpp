@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -29,6 +31,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
+#include "ui/RecentFiles.h"
 #include "ui/SettingsDlg.h"
 #include "ui/UpdateCheck.h"
 
@@ -79,6 +82,17 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
                   statusBar()->sizeHint().height());
   ReadWindowPlace();
   FileSave1Update();
+
+  Recovery = new TRecoveryStore(TRecoveryStore::DefaultFolder(), this);
+  AskRecovery = [](QWidget* owner, const QList<TRecoveryEntry>& entries) {
+    TRecoveryDialog dialog(entries, owner);
+    dialog.exec();
+    return dialog.Decision();
+  };
+  AutosaveTimer = new QTimer(this);
+  AutosaveTimer->setInterval(kAutosaveIntervalMs);
+  connect(AutosaveTimer, &QTimer::timeout, this, &TMainForm::AutosaveNow);
+  AutosaveTimer->start();
 }
 
 TMainForm::~TMainForm() {
@@ -200,7 +214,11 @@ void TMainForm::BuildActions() {
 
 void TMainForm::BuildMenusAndToolBar() {
   FileMenu = menuBar()->addMenu("&File");
-  FileMenu->addActions({FileNew1, FileOpen1, FileSave1, FileSaveAs1});
+  FileMenu->addActions({FileNew1, FileOpen1});
+  RecentMenu = FileMenu->addMenu("Open &Recent");
+  RecentMenu->setObjectName("RecentMenu");
+  connect(RecentMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateRecentMenu);
+  FileMenu->addActions({FileSave1, FileSaveAs1});
   FileMenu->addSeparator();
   FileMenu->addActions({FileExport1, FileImport1});
   FileMenu->addSeparator();
@@ -216,6 +234,8 @@ void TMainForm::BuildMenusAndToolBar() {
       {WindowCascade2, WindowTileHorizontal2, WindowTileVertical2, WindowClose1});
   WindowMenu->addSeparator();
   WindowMenu->addAction(WindowMinimizeAll);
+  WindowListGroup = new QActionGroup(this);
+  connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
 
   HelpMenu = menuBar()->addMenu("&Help");
   HelpMenu->addActions({Action1, UpdateCheck, HelpAbout1});
@@ -274,7 +294,7 @@ bool TMainForm::IsPreviewForm(const QWidget* child) {
   return qobject_cast<const TPreviewForm*>(child) != nullptr;
 }
 
-TMatlForm* TMainForm::OpenDocument(const QString& fileName) {
+TMatlForm* TMainForm::OpenDocument(const QString& fileName, bool remember) {
   auto* doc = ObjectDialogs ? new TMatlForm(prompts_, *ObjectDialogs, Prefs())
                             : new TMatlForm(prompts_, Prefs());
   QMdiSubWindow* docSub = MdiArea->addSubWindow(doc);
@@ -287,6 +307,22 @@ TMatlForm* TMainForm::OpenDocument(const QString& fileName) {
   preview->setWindowTitle(fileName + " - stackup preview");
   doc->LinkPreview(preview);
   connect(doc, &TMatlForm::filesDropped, this, &TMainForm::OpenDroppedFiles);
+  connect(doc, &TMatlForm::saved, this, [this, doc](const QString& path) {
+    Recovery->Remove(doc);
+    AddRecentFile(path);
+    statusBar()->showMessage("Saved " + QDir::toNativeSeparators(path), kStatusMessageMs);
+  });
+  connect(doc, &TMatlForm::exported, this, [this](int filterIndex, const QString& path) {
+    const auto& kinds = ExportKinds();
+    const QString what =
+        filterIndex >= 1 && filterIndex <= static_cast<int>(kinds.size())
+            ? QString::fromStdString(kinds[static_cast<std::size_t>(filterIndex - 1)].caption)
+                  .trimmed()
+            : QString("file");
+    statusBar()->showMessage("Exported " + what + " to " + QDir::toNativeSeparators(path),
+                             kStatusMessageMs);
+  });
+  connect(doc, &TMatlForm::closing, this, [this, doc] { Recovery->Remove(doc); });
   UndoGroup->addStack(doc->UndoStack);
   preview->onViewMode = [this](int mode) {
     if (mode == 1)
@@ -309,6 +345,7 @@ TMatlForm* TMainForm::OpenDocument(const QString& fileName) {
   previewSub->show();
   MdiArea->setActiveSubWindow(previewSub);
   doc->LoadFile(fileName);
+  if (remember && QFileInfo(fileName).isFile()) AddRecentFile(fileName);
   FileSave1Update();
   return doc;
 }
@@ -456,6 +493,7 @@ void TMainForm::Tile(bool horizontally) {
 
 void TMainForm::FormShow() {
   if (SettingsDialog) SettingsDialog->ReadPreferences();
+  OfferRecovery();
   if (!StartupFile.isEmpty()) OpenDocument(StartupFile);
 }
 
@@ -536,4 +574,113 @@ void TMainForm::OpenDroppedFiles(const QList<QUrl>& urls) {
   if (urls.isEmpty()) return;
   const QString path = urls.first().toLocalFile().left(1024);
   if (!path.isEmpty()) OpenDocument(path);
+}
+
+// ---------------------------------------------------------------- recovery
+
+void TMainForm::AutosaveNow() {
+  for (TMatlForm* doc : Documents()) {
+    if (!doc->ExistChanges || !doc->aMatl()) {
+      Recovery->Remove(doc);
+      continue;
+    }
+    QString error;
+    if (!Recovery->Write(doc, doc->filename, doc->aMatl()->GetMatlLines(), doc->matlEncoding,
+                         error))
+      statusBar()->showMessage("No recovery copy of " + doc->filename + ": " + error,
+                               kStatusMessageMs);
+  }
+}
+
+void TMainForm::OfferRecovery() {
+  const QList<TRecoveryEntry> entries = Recovery->Orphans();
+  if (entries.isEmpty() || !AskRecovery) return;
+  const TRecoveryDecision decision = AskRecovery(this, entries);
+  for (int i : decision.recover)
+    if (i >= 0 && i < entries.size()) OpenRecovered(entries[i]);
+  for (int i : decision.discard)
+    if (i >= 0 && i < entries.size()) Recovery->Discard(entries[i]);
+}
+
+TMatlForm* TMainForm::OpenRecovered(const TRecoveryEntry& entry) {
+  TMatlForm* doc = OpenDocument(entry.matlPath, false);
+  doc->filename = entry.originalPath;
+  doc->setWindowTitle(doc->filename);
+  if (doc->PreviewForm) doc->PreviewForm->setWindowTitle(doc->filename + " - stackup preview");
+  doc->ExistChanges = true;
+  // The copy moves to this run's session before the old one goes, so a
+  // second crash right now still leaves one.
+  QString error;
+  if (Recovery->Write(doc, doc->filename, doc->aMatl()->GetMatlLines(), doc->matlEncoding, error))
+    Recovery->Discard(entry);
+  else
+    statusBar()->showMessage("No recovery copy of " + doc->filename + ": " + error,
+                             kStatusMessageMs);
+  return doc;
+}
+
+// ---------------------------------------------------------------- menus
+
+void TMainForm::UpdateRecentMenu() {
+  RecentMenu->clear();
+  const QStringList files = ReadRecentFiles();
+  int number = 0;
+  for (const QString& path : files) {
+    const QFileInfo fi(path);
+    QString text = QString("&%1 ").arg(++number) + QString(fi.fileName()).replace("&", "&&");
+    if (!fi.isFile()) text += " (missing)";
+    QAction* action = RecentMenu->addAction(text);
+    action->setData(path);
+    action->setStatusTip(QDir::toNativeSeparators(path));
+    action->setToolTip(action->statusTip());
+    connect(action, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+  }
+  if (files.isEmpty()) RecentMenu->addAction("(none)")->setEnabled(false);
+  RecentMenu->addSeparator();
+  QAction* clear = RecentMenu->addAction("&Clear list");
+  clear->setObjectName("RecentClear");
+  clear->setEnabled(!files.isEmpty());
+  connect(clear, &QAction::triggered, this, [] { WriteRecentFiles({}); });
+}
+
+void TMainForm::OpenRecentFile(const QString& path) {
+  if (QFileInfo(path).isFile()) {
+    OpenDocument(path);
+    return;
+  }
+  const TAnswer answer = prompts_.AskYesNoCancel(
+      this, QGuiApplication::applicationDisplayName(),
+      "The file " + QDir::toNativeSeparators(path) +
+          " does not exist any more. Remove it from the list of recent files?");
+  if (answer == TAnswer::Yes) RemoveRecentFile(path);
+}
+
+void TMainForm::UpdateWindowMenu() {
+  for (QAction* action : WindowListGroup->actions()) {
+    WindowMenu->removeAction(action);
+    delete action;
+  }
+  const QList<QMdiSubWindow*> subs = MdiArea->subWindowList();
+  if (subs.isEmpty()) return;
+  QMdiSubWindow* active = MdiArea->currentSubWindow();
+  if (!active) active = MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder).last();
+  auto* separator = new QAction(WindowListGroup);
+  separator->setSeparator(true);
+  WindowMenu->addAction(separator);
+  int number = 0;
+  for (QMdiSubWindow* sub : subs) {
+    ++number;
+    const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+    const QString prefix = number < 10 ? QString("&%1 ").arg(number) : QString("%1 ").arg(number);
+    auto* action = new QAction(prefix + QString(title).replace("&", "&&"), WindowListGroup);
+    action->setCheckable(true);
+    action->setChecked(sub == active);
+    QPointer<QMdiSubWindow> target(sub);
+    connect(action, &QAction::triggered, this, [this, target] {
+      if (!target) return;
+      if (target->isMinimized()) target->showNormal();
+      MdiArea->setActiveSubWindow(target);
+    });
+    WindowMenu->addAction(action);
+  }
 }

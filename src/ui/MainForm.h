@@ -16,11 +16,14 @@
 #include "prefs/Preferences.h"
 #include "ui/ObjectDialogs.h"
 #include "ui/Prompts.h"
+#include "ui/Recovery.h"
 
 class QAction;
+class QActionGroup;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QTimer;
 class QToolBar;
 class QUndoGroup;
 class TAboutBox;
@@ -51,7 +54,8 @@ class TMainForm : public QMainWindow {
   const Preferences& Prefs() const;
 
   // Creates a document window and its preview, links them and loads the file.
-  TMatlForm* OpenDocument(const QString& fileName);
+  // remember: an existing file goes on the list of recent files.
+  TMatlForm* OpenDocument(const QString& fileName, bool remember = true);
   // The document the commands act on: the active document window, or the
   // document of the active preview; none without child windows.
   TMatlForm* ActiveDocument() const;
@@ -94,6 +98,31 @@ class TMainForm : public QMainWindow {
 
   // The export dialog's filter index; kept between exports of one run.
   int FileExportFilterIndex = 1;
+
+  // Recovery copies: every kAutosaveIntervalMs the changed documents are
+  // copied to the recovery folder (AutosaveNow); a save or a close removes a
+  // document's copy. At the first show the copies of runs that ended without
+  // closing are offered (OfferRecovery, through AskRecovery: the recovery
+  // dialog; tests replace it).
+  static constexpr int kAutosaveIntervalMs = 60'000;
+  TRecoveryStore* Recovery = nullptr;
+  QTimer* AutosaveTimer = nullptr;
+  std::function<TRecoveryDecision(QWidget*, const QList<TRecoveryEntry>&)> AskRecovery;
+  void AutosaveNow();
+  void OfferRecovery();
+  // Opens a copy as a changed document with its original file name.
+  TMatlForm* OpenRecovered(const TRecoveryEntry& entry);
+
+  // The File menu's recent files and the Window menu's list of windows, filled
+  // each time the menu opens.
+  QMenu* RecentMenu = nullptr;
+  void UpdateRecentMenu();
+  // Opens a recent file; a missing one is offered for removal from the list.
+  void OpenRecentFile(const QString& path);
+  QActionGroup* WindowListGroup = nullptr;
+  void UpdateWindowMenu();
+  // How long the status bar shows what a save or an export wrote.
+  static constexpr int kStatusMessageMs = 5000;
 
   QMdiArea* MdiArea = nullptr;
   QToolBar* ToolBar1 = nullptr;

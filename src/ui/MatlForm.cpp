@@ -560,6 +560,7 @@ bool TMatlForm::SaveMatlFile() {
   UpdateMatlText();
   if (!WriteMatlFile(filename)) return false;
   ExistChanges = false;
+  emit saved(filename);
   return true;
 }
 
@@ -576,6 +577,7 @@ bool TMatlForm::SaveMatlFileAs() {
   setWindowTitle(filename);
   if (PreviewForm) PreviewForm->setWindowTitle(filename + " - stackup preview");
   ExistChanges = false;
+  emit saved(filename);
   return true;
 }
 
@@ -603,6 +605,7 @@ void TMatlForm::closeEvent(QCloseEvent* event) {
     PreviewForm->closingWithDocument = true;
     PlaceTarget(PreviewForm)->close();
   }
+  emit closing();
   event->accept();
 }
 
@@ -633,6 +636,7 @@ void TMatlForm::Export(int filterIndex, const QString& fileName) {
     return;
   }
   ShowLines(ImportMemo, memo.lines);
+  emit exported(filterIndex, Q(written));
   if (filterIndex == 5 && OpenExternal) OpenExternal(Q(written));
 }
 

@@ -198,6 +198,12 @@ class TMatlForm : public QWidget {
   void selectionChanged(const TDrawnObject& object);
   // Files dropped on the document's texts, for the frame window to open.
   void filesDropped(const QList<QUrl>& urls);
+  // The material file was written to path by a save.
+  void saved(const QString& path);
+  // An export of the filter index wrote path (the last file it wrote).
+  void exported(int filterIndex, const QString& path);
+  // The window is closing: it was saved, unchanged, or its changes declined.
+  void closing();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

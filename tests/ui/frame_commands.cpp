@@ -625,8 +625,11 @@ class FrameCommandsTest : public QObject {
 
 int main(int argc, char** argv) {
   // Settings go to a folder of this run, never to the user's own.
-  QTemporaryDir config;
+  QTemporaryDir config, data;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  // Recovery copies and the recovery folder too.
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  qputenv("XDG_STATE_HOME", data.path().toUtf8());
   // File dialogs are Qt's own widgets, so the tests can drive them.
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
