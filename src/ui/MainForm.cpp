@@ -29,6 +29,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
+#include "ui/ProblemsView.h"
 #include "ui/SettingsDlg.h"
 #include "ui/UpdateCheck.h"
 
@@ -69,6 +70,13 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   setCentralWidget(MdiArea);
   connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::FileSave1Update);
   UndoGroup = new QUndoGroup(this);
+  // A dock rather than a tab: it stays in view whichever tab or window is
+  // being edited.
+  Problems = new TProblemsView(this);
+  addDockWidget(Qt::BottomDockWidgetArea, Problems);
+  connect(Problems, &TProblemsView::findingChosen, this, [this](TMatlForm* doc) {
+    if (QMdiSubWindow* sub = SubWindowOf(doc)) MdiArea->setActiveSubWindow(sub);
+  });
 
   BuildActions();
   BuildMenusAndToolBar();
@@ -216,6 +224,7 @@ void TMainForm::BuildMenusAndToolBar() {
       {WindowCascade2, WindowTileHorizontal2, WindowTileVertical2, WindowClose1});
   WindowMenu->addSeparator();
   WindowMenu->addAction(WindowMinimizeAll);
+  WindowMenu->addAction(Problems->toggleViewAction());
 
   HelpMenu = menuBar()->addMenu("&Help");
   HelpMenu->addActions({Action1, UpdateCheck, HelpAbout1});
@@ -331,6 +340,7 @@ void TMainForm::FileSave1Update() {
   // Undo and redo follow the active document.
   TMatlForm* doc = ActiveDocument();
   UndoGroup->setActiveStack(doc ? doc->UndoStack : nullptr);
+  Problems->SetDocument(doc);
   for (QAction* action :
        {FileSave1, FileSaveAs1, FileClose1, FileExport1, WindowCascade2, WindowTileHorizontal2,
         WindowTileVertical2, WindowClose1, WindowMinimizeAll})

@@ -26,6 +26,7 @@ class QUndoGroup;
 class TAboutBox;
 class TMatlForm;
 class TPreviewForm;
+class TProblemsView;
 class TSettingsDialog;
 
 class TMainForm : public QMainWindow {
@@ -125,6 +126,8 @@ class TMainForm : public QMainWindow {
   QUndoGroup* UndoGroup = nullptr;
   QAction* EditUndo1 = nullptr;
   QAction* EditRedo1 = nullptr;
+  // The Problems dock: the findings of the active document.
+  TProblemsView* Problems = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
