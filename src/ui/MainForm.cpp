@@ -86,6 +86,8 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   resize(874, 577 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height() +
                   statusBar()->sizeHint().height());
   ReadWindowPlace();
+  // The list starts low, leaving the windows most of the height.
+  resizeDocks({Problems}, {150}, Qt::Vertical);
   FileSave1Update();
 }
 
