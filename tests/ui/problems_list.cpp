@@ -230,6 +230,23 @@ class ProblemsListTest : public QObject {
     QCOMPARE(doc->filename, target);
   }
 
+  void closeQueryKeepsTheDocumentWhenTheLossQuestionIsCancelled() {
+    // Yes to "save changes", then Cancel at the loss question: the document
+    // must stay open and changed, with nothing written.
+    Frame<ScriptedPrompts> f;
+    TMatlForm* doc = f.main.OpenDocument(Data("son/worked_example.son"));
+    const QString target = tmp.filePath("closing.matl");
+    QFile::remove(target);
+    doc->ExistChanges = true;
+    f.prompts.answers = {TAnswer::Yes};
+    f.prompts.saveFiles = {target};
+    f.main.FileClose1Execute();
+    QCOMPARE(f.prompts.lossQuestions.size(), 1);
+    QCOMPARE(f.main.Documents().size(), 1);
+    QVERIFY(doc->ExistChanges);
+    QVERIFY(!QFile::exists(target));
+  }
+
   void aStackupThatLosesNothingSavesWithoutAsking() {
     // The broken file's errors are the stack-up's own (the list shows them);
     // the material file holds it as it is.
