@@ -55,6 +55,20 @@ bool HasErrors(const std::vector<TFinding>& findings) {
                      [](const TFinding& f) { return f.severity == TSeverity::Error; });
 }
 
+std::vector<TFinding> TargetLosses(const Tmatl& matl, TCheckTarget target) {
+  if (target == TCheckTarget::None) return {};
+  const std::vector<TFinding> own = CheckStackup(matl, TCheckTarget::None);
+  std::vector<TFinding> losses;
+  for (TFinding& f : CheckStackup(matl, target)) {
+    if (f.severity == TSeverity::Info || f.rule == "map-nothing-mapped") continue;
+    const bool stackupFinding = std::any_of(own.begin(), own.end(), [&f](const TFinding& o) {
+      return o.rule == f.rule && o.kind == f.kind && o.index == f.index && o.message == f.message;
+    });
+    if (!stackupFinding) losses.push_back(std::move(f));
+  }
+  return losses;
+}
+
 std::string FormatLossSummary(const std::vector<TFinding>& findings, std::size_t maxLines) {
   std::string text;
   std::size_t shown = 0, left = 0;

@@ -46,6 +46,13 @@ std::vector<TFinding> CheckStackup(const Tmatl& matl, TCheckTarget target = TChe
 
 bool HasErrors(const std::vector<TFinding>& findings);
 
+// What writing the stack-up as the target loses or misreads: the errors and
+// warnings of CheckStackup(matl, target) that the stack-up's own check does
+// not give, leaving out the layer map that maps nothing (the export refuses
+// that itself and says why). Empty for None and for targets without rules of
+// their own.
+std::vector<TFinding> TargetLosses(const Tmatl& matl, TCheckTarget target);
+
 // The text of a message box that tells what a save or export loses: the
 // errors and warnings, at most maxLines of them, each "severity: message",
 // then "and N more." when some were left out. Empty when there is none.

@@ -31,6 +31,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
+#include "ui/ProblemsView.h"
 #include "ui/RecentFiles.h"
 #include "ui/SettingsDlg.h"
 #include "ui/UpdateCheck.h"
@@ -72,6 +73,13 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   setCentralWidget(MdiArea);
   connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::FileSave1Update);
   UndoGroup = new QUndoGroup(this);
+  // A dock rather than a tab: it stays in view whichever tab or window is
+  // being edited.
+  Problems = new TProblemsView(this);
+  addDockWidget(Qt::BottomDockWidgetArea, Problems);
+  connect(Problems, &TProblemsView::findingChosen, this, [this](TMatlForm* doc) {
+    if (QMdiSubWindow* sub = SubWindowOf(doc)) MdiArea->setActiveSubWindow(sub);
+  });
 
   BuildActions();
   BuildMenusAndToolBar();
@@ -81,6 +89,8 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   resize(874, 577 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height() +
                   statusBar()->sizeHint().height());
   ReadWindowPlace();
+  // The list starts low, leaving the windows most of the height.
+  resizeDocks({Problems}, {150}, Qt::Vertical);
   FileSave1Update();
 
   Recovery = new TRecoveryStore(TRecoveryStore::DefaultFolder(), this);
@@ -236,6 +246,7 @@ void TMainForm::BuildMenusAndToolBar() {
   WindowMenu->addAction(WindowMinimizeAll);
   WindowListGroup = new QActionGroup(this);
   connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
+  WindowMenu->addAction(Problems->toggleViewAction());
 
   HelpMenu = menuBar()->addMenu("&Help");
   HelpMenu->addActions({Action1, UpdateCheck, HelpAbout1});
@@ -368,6 +379,7 @@ void TMainForm::FileSave1Update() {
   // Undo and redo follow the active document.
   TMatlForm* doc = ActiveDocument();
   UndoGroup->setActiveStack(doc ? doc->UndoStack : nullptr);
+  Problems->SetDocument(doc);
   for (QAction* action :
        {FileSave1, FileSaveAs1, FileClose1, FileExport1, WindowCascade2, WindowTileHorizontal2,
         WindowTileVertical2, WindowClose1, WindowMinimizeAll})

@@ -29,6 +29,7 @@ class QUndoGroup;
 class TAboutBox;
 class TMatlForm;
 class TPreviewForm;
+class TProblemsView;
 class TSettingsDialog;
 
 class TMainForm : public QMainWindow {
@@ -154,6 +155,8 @@ class TMainForm : public QMainWindow {
   QUndoGroup* UndoGroup = nullptr;
   QAction* EditUndo1 = nullptr;
   QAction* EditRedo1 = nullptr;
+  // The Problems dock: the findings of the active document.
+  TProblemsView* Problems = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

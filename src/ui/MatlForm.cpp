@@ -30,6 +30,7 @@
 #include "prefs/DisplaySettings.h"
 #include "ui/DocWindowPlace.h"
 #include "ui/PreviewForm.h"
+#include "ui/ProblemsView.h"
 
 std::function<void(const QString& path)> TMatlForm::OpenExternal = [](const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -227,6 +228,13 @@ void TMatlForm::Build() {
   // address.
   ImportMemo->viewport()->installEventFilter(this);
   MatlMemo->viewport()->installEventFilter(this);
+
+  // Every refresh checks the stack-up; connected first, so the findings are
+  // current for everyone else the signal reaches.
+  connect(this, &TMatlForm::stackupChanged, this, [this] {
+    Findings = CheckStackup(*matl_);
+    MarkProblemRows(*this, Findings);
+  });
 
   // The column captions and the hidden mapping columns of an empty document.
   UpdateGrids();
@@ -555,9 +563,18 @@ bool TMatlForm::WriteMatlFile(const QString& path) {
   }
 }
 
+bool TMatlForm::ConfirmLosses(TCheckTarget target, const QString& what, const QString& goOn) {
+  const std::string lost = FormatLossSummary(TargetLosses(*matl_, target));
+  if (lost.empty()) return true;
+  return prompts_.AskGoOn(this, QGuiApplication::applicationDisplayName(),
+                          what + " loses or changes this:\n\n" + Q(lost) + "\n\n" + goOn + "?",
+                          goOn);
+}
+
 bool TMatlForm::SaveMatlFile() {
   if (filename.contains("unnamed") || !filename.contains(".matl")) return SaveMatlFileAs();
   UpdateMatlText();
+  if (!ConfirmLosses(TCheckTarget::Matl, "Saving as a material file", "Save anyway")) return false;
   if (!WriteMatlFile(filename)) return false;
   ExistChanges = false;
   emit saved(filename);
@@ -572,6 +589,7 @@ bool TMatlForm::SaveMatlFileAs() {
   if (chosen.isEmpty()) return false;
   // The default extension: a name without one gets ".matl".
   if (!Q(ExtractFileName(chosen.toStdString())).contains('.')) chosen += ".matl";
+  if (!ConfirmLosses(TCheckTarget::Matl, "Saving as a material file", "Save anyway")) return false;
   if (!WriteMatlFile(chosen)) return false;
   filename = chosen;
   setWindowTitle(filename);
@@ -619,6 +637,12 @@ void TMatlForm::showEvent(QShowEvent* event) {
 
 void TMatlForm::Export(int filterIndex, const QString& fileName) {
   if (filterIndex < 1 || filterIndex > static_cast<int>(ExportKinds().size())) return;
+  // The check's kind names are the command line's; a kind without one has no
+  // rules of its own.
+  const TExportKind& kind = ExportKinds()[static_cast<std::size_t>(filterIndex - 1)];
+  TCheckTarget target = TCheckTarget::None;
+  CheckTargetByName(kind.cliName, target);
+  if (!ConfirmLosses(target, "Exporting as " + Q(kind.caption).trimmed(), "Export anyway")) return;
   TImportMemo memo;
   memo.encoding = importEncoding;
   std::string written;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "check/Check.h"
 #include "drawing/CrossSection.h"
 #include "edit/Editing.h"
 #include "model/TextFile.h"
@@ -144,6 +145,10 @@ class TMatlForm : public QWidget {
   static std::function<void(const QString& path)> OpenExternal;
 
   QString filename;  // the document's file name (the window caption)
+  // The stack-up check's findings, taken again with every refresh (before
+  // stackupChanged reaches anyone else); the error rows of the tables are
+  // marked with them.
+  std::vector<TFinding> Findings;
   bool ExistChanges = false;
   TPreviewForm* PreviewForm = nullptr;
 
@@ -226,6 +231,10 @@ class TMatlForm : public QWidget {
   void SetGridTexts(QTableWidget* grid, std::vector<QString>& shadow,
                     const std::vector<std::vector<QString>>& rows);
   bool WriteMatlFile(const QString& path);
+  // Before a save or export: when writing the target loses something, asks
+  // whether to go on (goOn names the button); true when nothing is lost or
+  // the user goes on.
+  bool ConfirmLosses(TCheckTarget target, const QString& what, const QString& goOn);
   void ShowMessage(const QString& text);
   void ShowErrorBox(const QString& text);
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 // Reader reports separate their lines with CR LF or a lone CR; a message box
@@ -27,6 +28,18 @@ bool QtPrompts::AskOkAbort(QWidget* parent, const QString& title, const QString&
   const auto r = QMessageBox::question(parent, title, WithLineFeeds(text),
                                        QMessageBox::Ok | QMessageBox::Abort, QMessageBox::Ok);
   return r == QMessageBox::Ok;
+}
+
+bool QtPrompts::AskGoOn(QWidget* parent, const QString& title, const QString& text,
+                        const QString& goOn) {
+  QMessageBox box(QMessageBox::Warning, title, WithLineFeeds(text), QMessageBox::NoButton, parent);
+  QPushButton* goOnButton = box.addButton(goOn, QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Cancel);
+  // Enter and Escape both keep the file as it is.
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == goOnButton;
 }
 
 void QtPrompts::ShowInfo(QWidget* parent, const QString& title, const QString& text) {

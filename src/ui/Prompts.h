@@ -19,6 +19,11 @@ class TPrompts {
   virtual TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) = 0;
   // OK / Abort confirmation before unmapping data; true for OK.
   virtual bool AskOkAbort(QWidget* parent, const QString& title, const QString& text) = 0;
+  // Warning before a save or export that loses something: goOn names the
+  // button that writes anyway ("Save anyway"); Cancel is the default and
+  // writes nothing. True to go on.
+  virtual bool AskGoOn(QWidget* parent, const QString& title, const QString& text,
+                       const QString& goOn) = 0;
   // Information box with an OK button.
   virtual void ShowInfo(QWidget* parent, const QString& title, const QString& text) = 0;
   // Error box with an OK button.
@@ -37,6 +42,8 @@ class QtPrompts : public TPrompts {
  public:
   TAnswer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
   bool AskOkAbort(QWidget* parent, const QString& title, const QString& text) override;
+  bool AskGoOn(QWidget* parent, const QString& title, const QString& text,
+               const QString& goOn) override;
   void ShowInfo(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;
   QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter,
@@ -51,11 +58,13 @@ class ScriptedPrompts : public TPrompts {
  public:
   std::deque<TAnswer> answers;
   std::deque<bool> okAbortAnswers;  // true: OK; empty queue: Abort
+  std::deque<bool> goOnAnswers;     // true: go on; empty queue: Cancel
   std::deque<QString> openFiles;
   std::deque<QString> saveFiles;
   std::deque<int> saveFilterIndexes;  // chosen filter per save dialog; empty keeps the index
   QStringList infos, errors, questions;
-  QStringList savePresets;  // preset file names the save dialogs were shown with
+  QStringList lossQuestions;  // the texts AskGoOn was shown with
+  QStringList savePresets;    // preset file names the save dialogs were shown with
 
   TAnswer AskYesNoCancel(QWidget*, const QString&, const QString& text) override {
     questions << text;
@@ -70,6 +79,13 @@ class ScriptedPrompts : public TPrompts {
     const bool ok = okAbortAnswers.front();
     okAbortAnswers.pop_front();
     return ok;
+  }
+  bool AskGoOn(QWidget*, const QString&, const QString& text, const QString&) override {
+    lossQuestions << text;
+    if (goOnAnswers.empty()) return false;
+    const bool goOn = goOnAnswers.front();
+    goOnAnswers.pop_front();
+    return goOn;
   }
   void ShowInfo(QWidget*, const QString&, const QString& text) override { infos << text; }
   void ShowError(QWidget*, const QString&, const QString& text) override { errors << text; }

@@ -167,7 +167,12 @@ class EditingFlowTest : public QObject {
         QVERIFY(Drawn(*d.preview, d.M().MetalList[static_cast<size_t>(i)].get()));
       }
       d.prompts.saveFiles.push_back(saved);
+      // The placed metals are no loss any more; the imported via still is.
+      d.prompts.goOnAnswers = {true};
       QVERIFY(f.SaveMatlFile());
+      QCOMPARE(d.prompts.lossQuestions.size(), 1);
+      QVERIFY(d.prompts.lossQuestions[0].contains("ViaMetal"));
+      QVERIFY(!d.prompts.lossQuestions[0].contains("Copper"));
     }
     Doc again(saved);
     QCOMPARE(again.M().MetalCount(), 2);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -507,7 +508,7 @@ class FrameCommandsTest : public QObject {
     main.SettingsDialog = &settings;
     main.OpenDocument(Copy("matl/example.matl", "twelve.matl"));
     const QString target = tmp.filePath("exported");
-    QString shownFilter;
+    QString shownFilter, lossQuestion;
     QTimer::singleShot(0, &main, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
@@ -517,8 +518,17 @@ class FrameCommandsTest : public QObject {
       dialog->selectNameFilter(dialog->nameFilters().value(1));
       dialog->selectFile(target);
       static_cast<QDialog*>(dialog)->accept();
+      // Sonnet 12 has no via types: the export asks before it loses them.
+      QTimer::singleShot(0, &main, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        lossQuestion = box->text();
+        for (QAbstractButton* button : box->buttons())
+          if (button->text() == "Export anyway") button->click();
+      });
     });
     main.FileExport1->trigger();
+    QVERIFY2(lossQuestion.contains("Sonnet 12 has no via types"), qPrintable(lossQuestion));
     QCOMPARE(shownFilter, QString("Sonnet 12.52 project (*.son)"));
     QCOMPARE(main.FileExportFilterIndex, 2);
     const QByteArray written = ReadAll(target + ".son");

@@ -294,6 +294,33 @@ TEST(CheckFixtures, SavingAnImportedSonnetProjectNamesEveryLostPlacement) {
   EXPECT_EQ(lost, (std::vector<std::string>{"metal Copper", "metal Lossless_0", "via ViaMetal"}));
 }
 
+TEST(TargetLosses, HoldOnlyWhatTheTargetAddsToTheStackupsOwnFindings) {
+  // The broken fixture's own errors are no loss of a save; the Sonnet
+  // project's metal placements are, and a stack-up alone loses nothing.
+  const auto broken = Open("check/broken_objects.matl");
+  ASSERT_TRUE(HasErrors(CheckStackup(*broken)));
+  EXPECT_TRUE(TargetLosses(*broken, TCheckTarget::Matl).empty());
+  EXPECT_TRUE(TargetLosses(*broken, TCheckTarget::None).empty());
+  const auto son = Open("son/worked_example.son");
+  std::vector<std::string> lost;
+  for (const TFinding& f : TargetLosses(*son, TCheckTarget::Matl)) {
+    EXPECT_NE(f.severity, TSeverity::Info);
+    lost.push_back(f.rule + " " + f.name);
+  }
+  EXPECT_EQ(lost, (std::vector<std::string>{"matl-level-lost Copper", "matl-level-lost Lossless_0",
+                                            "matl-level-lost ViaMetal"}));
+  // A layer map with nothing mapped is refused by the export, not asked about.
+  const auto unmapped = Parse(kBase + kAlu);
+  auto rules = [](const std::vector<TFinding>& findings) {
+    std::vector<std::string> r;
+    for (const TFinding& f : findings) r.push_back(f.rule);
+    return r;
+  };
+  ASSERT_EQ(rules(CheckStackup(*unmapped, TCheckTarget::Lay)),
+            std::vector<std::string>{"map-nothing-mapped"});
+  EXPECT_TRUE(TargetLosses(*unmapped, TCheckTarget::Lay).empty());
+}
+
 TEST(CheckTargets, NamesRoundTrip) {
   for (const char* name : {"matl", "son13", "son12", "lay", "lyr", "html", "gym", "tek", "subst"}) {
     TCheckTarget t = TCheckTarget::None;

@@ -1,0 +1,156 @@
+#include "ui/ProblemsView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <map>
+#include <utility>
+
+#include "ui/MatlForm.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QIcon SeverityIcon(TSeverity severity) {
+  QStyle* st = QApplication::style();
+  switch (severity) {
+    case TSeverity::Error:
+      return st->standardIcon(QStyle::SP_MessageBoxCritical);
+    case TSeverity::Warning:
+      return st->standardIcon(QStyle::SP_MessageBoxWarning);
+    case TSeverity::Info:
+      break;
+  }
+  return st->standardIcon(QStyle::SP_MessageBoxInformation);
+}
+
+// "metal "Alu"", "dielectric 2" for an object without a name, "stack-up".
+QString ObjectText(const TFinding& f) {
+  QString text = Q(ObjectKindName(f.kind));
+  if (f.kind == TObjectKind::Stackup) return text;
+  if (!f.name.empty()) return text + " \"" + Q(f.name) + "\"";
+  return text + " " + QString::number(f.index);
+}
+
+// The object a finding names in the document's stack-up, or none.
+TDrawnObject ObjectOf(const Tmatl& matl, const TFinding& f) {
+  switch (f.kind) {
+    case TObjectKind::Dielectric:
+      if (TDielectric* d = matl.GetDielectric(f.index)) return d;
+      break;
+    case TObjectKind::Metal:
+      if (TMetal* m = matl.GetMetal(f.index)) return m;
+      break;
+    case TObjectKind::Via:
+      if (TVia* v = matl.GetVia(f.index)) return v;
+      break;
+    case TObjectKind::Stackup:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+TProblemsView::TProblemsView(QWidget* parent) : QDockWidget("Problems", parent) {
+  setObjectName("ProblemsView");
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+              QDockWidget::DockWidgetFloatable);
+  List = new QTreeWidget(this);
+  List->setObjectName("ProblemsList");
+  List->setColumnCount(3);
+  List->setHeaderLabels({"Severity", "Object", "Message"});
+  List->setRootIsDecorated(false);
+  List->setUniformRowHeights(true);
+  List->setSelectionMode(QAbstractItemView::SingleSelection);
+  List->header()->setStretchLastSection(true);
+  List->setColumnWidth(0, 90);
+  List->setColumnWidth(1, 160);
+  setWidget(List);
+  auto choose = [this](QTreeWidgetItem* item) {
+    if (item) ShowFinding(List->indexOfTopLevelItem(item));
+  };
+  connect(List, &QTreeWidget::itemClicked, this, choose);
+  connect(List, &QTreeWidget::itemActivated, this, choose);
+  Refresh();
+}
+
+void TProblemsView::SetDocument(TMatlForm* doc) {
+  if (doc == doc_) return;
+  disconnect(refreshConnection_);
+  doc_ = doc;
+  if (doc)
+    refreshConnection_ = connect(doc, &TMatlForm::stackupChanged, this, &TProblemsView::Refresh);
+  Refresh();
+}
+
+void TProblemsView::Refresh() {
+  shown_ = doc_ ? doc_->Findings : std::vector<TFinding>{};
+  List->clear();
+  int errors = 0, warnings = 0;
+  for (const TFinding& f : shown_) {
+    auto* item =
+        new QTreeWidgetItem(List, {Q(SeverityName(f.severity)), ObjectText(f), Q(f.message)});
+    item->setIcon(0, SeverityIcon(f.severity));
+    item->setToolTip(2, Q(f.message));
+    errors += f.severity == TSeverity::Error;
+    warnings += f.severity == TSeverity::Warning;
+  }
+  if (shown_.empty()) {
+    auto* item = new QTreeWidgetItem(
+        List, {QString(), QString(), doc_ ? "No problems found." : "No document is open."});
+    item->setFlags(Qt::NoItemFlags);
+  }
+  setWindowTitle(shown_.empty()
+                     ? QString("Problems")
+                     : QString("Problems (%1 errors, %2 warnings)").arg(errors).arg(warnings));
+}
+
+void TProblemsView::ShowFinding(int row) {
+  if (!doc_ || row < 0 || row >= static_cast<int>(shown_.size())) return;
+  TMatlForm* doc = doc_;
+  emit findingChosen(doc);
+  const TFinding& f = shown_[static_cast<std::size_t>(row)];
+  const TDrawnObject object = ObjectOf(*doc->aMatl(), f);
+  if (std::holds_alternative<std::monostate>(object)) return;
+  doc->SelectObject(object);
+  // Selecting the row that is already selected changes no selection, and so
+  // would not reach the preview: pass it on in any case.
+  doc->GridClick(f.kind == TObjectKind::Dielectric ? doc->DielectricGrid
+                 : f.kind == TObjectKind::Metal    ? doc->MetalGrid
+                                                   : doc->ViaGrid);
+}
+
+void MarkProblemRows(TMatlForm& doc, const std::vector<TFinding>& findings) {
+  // The messages of every object with an error, by table and row.
+  std::map<std::pair<QTableWidget*, int>, QString> marks;
+  for (const TFinding& f : findings) {
+    if (f.severity != TSeverity::Error || f.index < 0) continue;
+    QTableWidget* grid = f.kind == TObjectKind::Dielectric ? doc.DielectricGrid
+                         : f.kind == TObjectKind::Metal    ? doc.MetalGrid
+                         : f.kind == TObjectKind::Via      ? doc.ViaGrid
+                                                           : nullptr;
+    if (!grid || f.index + 1 >= TMatlForm::kGridRows) continue;
+    QString& tip = marks[{grid, f.index + 1}];
+    if (!tip.isEmpty()) tip += "\n";
+    tip += Q(f.message);
+  }
+  const QIcon icon = SeverityIcon(TSeverity::Error);
+  for (QTableWidget* grid : {doc.DielectricGrid, doc.MetalGrid, doc.ViaGrid}) {
+    int first = 0;
+    while (first + 1 < grid->columnCount() && grid->isColumnHidden(first)) ++first;
+    for (int r = 1; r < TMatlForm::kGridRows; ++r) {
+      const auto mark = marks.find({grid, r});
+      // The mapping columns come and go: an old mark may sit in any of them.
+      for (int c = 0; c < grid->columnCount() && c <= first; ++c) {
+        QTableWidgetItem* item = grid->item(r, c);
+        const bool marked = mark != marks.end() && c == first;
+        item->setData(Qt::DecorationRole, marked ? QVariant(icon) : QVariant());
+        item->setToolTip(marked ? mark->second : QString());
+      }
+    }
+  }
+}
