@@ -1,5 +1,6 @@
 #include "paint/RenderFile.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QString>
 #include <QSvgGenerator>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QtGlobal>
 #include <cstdio>
 #include <stdexcept>
@@ -72,6 +75,25 @@ bool SaveBytes(const QByteArray& bytes, const std::string& path, std::string& er
     return false;
   }
   return true;
+}
+
+// The summary's tables are black with white cells, spaced by the border, which
+// a browser shows as grid lines. Qt paints the table's own background in
+// whole blocks, so a row broken over a page shows a black band; the tables get
+// black border lines over no background instead.
+void DrawTableBordersAsLines(QTextFrame* frame) {
+  for (QTextFrame* child : frame->childFrames()) {
+    if (auto* table = qobject_cast<QTextTable*>(child)) {
+      QTextTableFormat format = table->format();
+      if (format.background().style() != Qt::NoBrush) {
+        format.setBorderBrush(format.background());
+        format.clearBackground();
+      }
+      format.setBorderCollapse(true);
+      table->setFormat(format);
+    }
+    DrawTableBordersAsLines(child);
+  }
 }
 
 }  // namespace
@@ -177,7 +199,11 @@ bool WriteHtmlAsPdf(const std::string& html, const std::string& title, const std
     writer.setTitle(QString::fromStdString(title));
     writer.setCreator("Plystack");
     QTextDocument document;
+    // Text is measured on the PDF device, so line breaks and column widths
+    // are those of the printed page, not of the screen.
+    document.documentLayout()->setPaintDevice(&writer);
     document.setHtml(QString::fromStdString(html));
+    DrawTableBordersAsLines(document.rootFrame());
     document.print(&writer);
   }
   if (bytes.isEmpty()) {
