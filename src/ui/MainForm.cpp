@@ -448,8 +448,12 @@ TPictureSize PreviewPictureSize(const TMatlForm* doc) {
 void TMainForm::FilePicture1Execute() {
   TMatlForm* doc = ActiveDocument();
   if (!doc || !doc->aMatl()) return;
-  ExportPicture(this, prompts_, AskPictureSize, *doc->aMatl(), Prefs(), PreviewPictureSize(doc),
-                WithoutExtension(doc->filename), FilePictureFilterIndex);
+  const QString written =
+      ExportPicture(this, prompts_, AskPictureSize, *doc->aMatl(), Prefs(), PreviewPictureSize(doc),
+                    WithoutExtension(doc->filename), FilePictureFilterIndex);
+  if (!written.isEmpty())
+    statusBar()->showMessage("Exported picture to " + QDir::toNativeSeparators(written),
+                             kStatusMessageMs);
 }
 
 void TMainForm::FilePrint1Execute() {

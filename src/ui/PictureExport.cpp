@@ -78,16 +78,16 @@ QString PicturePathOfChoice(const QString& path, TPictureFormat format) {
   }
 }
 
-bool ExportPicture(QWidget* parent, TPrompts& prompts, const TAskPictureSize& askSize, Tmatl& matl,
-                   const Preferences& prefs, TPictureSize initial, const QString& presetName,
-                   int& filterIndex) {
+QString ExportPicture(QWidget* parent, TPrompts& prompts, const TAskPictureSize& askSize,
+                      Tmatl& matl, const Preferences& prefs, TPictureSize initial,
+                      const QString& presetName, int& filterIndex) {
   TPictureSize size{ClampSide(initial.width), ClampSide(initial.height)};
-  if (!askSize(parent, size)) return false;
+  if (!askSize(parent, size)) return {};
   // A scripted answer goes through the same limits as the dialog's fields.
   size = {ClampSide(size.width), ClampSide(size.height)};
   const QString chosen =
       prompts.ChooseSaveFile(parent, "Export picture", presetName, PictureFilter(), filterIndex);
-  if (chosen.isEmpty()) return false;
+  if (chosen.isEmpty()) return {};
   TRenderRequest request;
   request.width = size.width;
   request.height = size.height;
@@ -97,9 +97,9 @@ bool ExportPicture(QWidget* parent, TPrompts& prompts, const TAskPictureSize& as
   std::string error;
   if (!RenderStackupToFile(matl, request, error)) {
     prompts.ShowError(parent, "Export picture", QString::fromStdString(error));
-    return false;
+    return {};
   }
-  return true;
+  return QString::fromStdString(request.outPath);
 }
 
 bool PrintCrossSection(QPrinter& printer, Tmatl& matl, const Preferences& prefs, TPictureSize size,

@@ -54,10 +54,10 @@ QString PicturePathOfChoice(const QString& path, TPictureFormat format);
 
 // The whole command: asks the size (starting at initial, clamped to the
 // limits), then the file through prompts, then draws matl with prefs into it.
-// A failure is shown in an error box. True when a file was written.
-bool ExportPicture(QWidget* parent, TPrompts& prompts, const TAskPictureSize& askSize, Tmatl& matl,
-                   const Preferences& prefs, TPictureSize initial, const QString& presetName,
-                   int& filterIndex);
+// A failure is shown in an error box. The path written; empty when none.
+QString ExportPicture(QWidget* parent, TPrompts& prompts, const TAskPictureSize& askSize,
+                      Tmatl& matl, const Preferences& prefs, TPictureSize initial,
+                      const QString& presetName, int& filterIndex);
 
 // Draws matl's cross-section, laid out for a picture of size, on the
 // printer's page, scaled to fit the printable area with its proportions kept.

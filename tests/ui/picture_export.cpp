@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMdiArea>
@@ -11,6 +12,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -92,6 +94,8 @@ class PictureExportTest : public QObject {
       QCOMPARE(f.sizesOffered.size(), 1);
       QCOMPARE(f.sizesOffered[0].width, doc->PreviewForm->Drawing->width());
       QCOMPARE(f.sizesOffered[0].height, doc->PreviewForm->SurfaceHeight());
+      QCOMPARE(f.main.statusBar()->currentMessage(),
+               "Exported picture to " + QDir::toNativeSeparators(dir.filePath(c.written)));
       const QByteArray bytes = FileBytes(dir.filePath(c.written));
       QVERIFY2(!bytes.isEmpty(), qPrintable(c.written));
       if (QByteArray(c.format) == "png") {
