@@ -8,6 +8,7 @@
 
 #include "cli/CheckCommands.h"
 #include "export/Export.h"
+#include "export/write_HTML.h"
 #include "import/OpenFile.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"
@@ -288,13 +289,17 @@ std::string KindFromExtension(const std::string& out) {
   const std::string ext = name.substr(dot);
   if (ext == ".matl") return "matl";
   if (ext == ".son") return "son13";
+  if (ext == ".pdf") return "pdf";
   for (const auto& k : ExportKinds())
     if (k.extension == ext) return k.cliName;
   return {};
 }
 
+int ConvertToPdf(const Options& o, const Preferences& prefs, std::ostream& err);
+
 int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   std::string kind = o.to.empty() ? KindFromExtension(o.out) : o.to;
+  if (kind == "pdf") return ConvertToPdf(o, prefs, err);
   if (kind.empty())
     throw UsageError("cannot tell the output kind from \"" + o.out + "\"; use --to");
   const TExportKind* exportKind = kind == "matl" ? nullptr : ExportKindByName(kind);
@@ -368,6 +373,40 @@ int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
 #endif
 }
 
+// The HTML summary printed to PDF pages. It is no export kind: the editor's
+// export list is the table of file formats, and this is a printout of one.
+int ConvertToPdf(const Options& o, const Preferences& prefs, std::ostream& err) {
+  CheckOutputName(o.out);
+#ifdef PLYSTACK_HAVE_RENDER
+  const std::string path = ChangeFileExt(o.out, ".pdf");
+  auto r = Open(o.file, prefs, err);
+  if (!r) return 1;
+  const std::string refusal = OutputReplacesInput({path}, *r, {});
+  if (!refusal.empty()) {
+    err << "plystack-cli: " << refusal << "\n";
+    return 1;
+  }
+  Tmatl& matl = *r->matl;
+  SetDisplaySettings(matl, Preferences());
+  matl.SetDependencies();
+  if (!ReportConvertFindings(matl, "html", o.file, o.strict, err)) return 1;
+  std::vector<std::string> lines;
+  WriteHTML(matl, lines, path);
+  std::string html;
+  for (const auto& line : lines) html += line + "\n";
+  std::string error;
+  if (!WriteHtmlAsPdf(html, ExtractFileName(o.file), path, error)) {
+    err << "plystack-cli: " << error << "\n";
+    return 1;
+  }
+  return 0;
+#else
+  (void)prefs;
+  err << "plystack-cli: this build has no renderer, so it cannot write PDF\n";
+  return 1;
+#endif
+}
+
 void AddReaderOptions(CLI::App* cmd, Options& o) {
   cmd->add_option("--assura-substrate", o.assuraSubstrate,
                   "Substrate of an Assura import: THICK (um),EPS,SIGMA (S/m); default 300,11.9,10");
@@ -394,10 +433,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   std::string kinds = "matl";
   for (const auto& k : ExportKinds()) kinds += ", " + k.cliName;
+  std::string convertKinds = kinds;
+#ifdef PLYSTACK_HAVE_RENDER
+  convertKinds += ", pdf (the HTML summary printed to PDF)";
+#endif
   CLI::App* convert = app.add_subcommand(
       "convert", "Write the stack-up in another format; OUT gets the kind's extension");
-  convert->add_option("--to", o.to,
-                      "Output kind: " + kinds + "; default: from OUT's extension (.son = son13)");
+  convert->add_option(
+      "--to", o.to,
+      "Output kind: " + convertKinds + "; default: from OUT's extension (.son = son13)");
   convert->add_flag("--strict", o.strict, "Write nothing when the check finds an error");
   convert->add_option("--cell-size", o.cellSize, "Cell size X[,Y] in um (default 1)");
   convert->add_option("--cells", o.cells, "Number of cells NX[,NY] (default 256)");
@@ -405,10 +449,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   convert->add_option("FILE", o.file, "The file to read")->required();
   convert->add_option("OUT", o.out, "The file to write")->required();
 
-  CLI::App* render = app.add_subcommand(
-      "render",
-      "Draw the cross-section into OUT.png or OUT.svg. In SVG the via boxes, which the editor "
-      "ANDs with what lies beneath them, are drawn as half-transparent boxes.");
+  CLI::App* render =
+      app.add_subcommand("render",
+                         "Draw the cross-section into OUT.png, OUT.svg or OUT.pdf. In SVG and PDF "
+                         "the via boxes, which the editor "
+                         "ANDs with what lies beneath them, are drawn as half-transparent boxes.");
   render->add_option("--mode", o.mode,
                      "Layer heights: fixed, proportional or semi (default fixed)");
   render->add_option("--min-height", o.minHeight, "Semi mode: thinnest drawn layer (default 0.01)");
@@ -419,7 +464,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   render->add_option("--height", o.height, "Picture height in pixels (default 1000)");
   AddReaderOptions(render, o);
   render->add_option("FILE", o.file, "The file to read")->required();
-  render->add_option("OUT", o.out, "The picture to write (.png or .svg)")->required();
+  render->add_option("OUT", o.out, "The picture to write (.png, .svg or .pdf)")->required();
 
   CLI::App* check = app.add_subcommand(
       "check", "List what is wrong with the stack-up and, with --for, what KIND cannot hold");

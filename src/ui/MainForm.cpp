@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -158,6 +160,10 @@ void TMainForm::BuildActions() {
   FileExport1->setIcon(
       QIcon::fromTheme("document-send", st->standardIcon(QStyle::SP_FileDialogContentsView)));
   FileImport1 = MakeAction("FileImport1", "&Import...", "Import from other file formats");
+  FilePicture1 = MakeAction("FilePicture1", "Export &picture...",
+                            "Save the cross-section as a PNG, SVG or PDF picture");
+  FilePrint1 = MakeAction("FilePrint1", "&Print...", "Print the cross-section");
+  FilePrint1->setShortcut(QKeySequence::Print);
   FileImport1->setIconText("Import...");
   acPreferences = MakeAction("acPreferences", "&Preferences",
                              "Preferences for user interface and import/export");
@@ -204,6 +210,8 @@ void TMainForm::BuildActions() {
   connect(FileSave1, &QAction::triggered, this, &TMainForm::FileSave1Execute);
   connect(FileSaveAs1, &QAction::triggered, this, &TMainForm::FileSaveAs1Execute);
   connect(FileExport1, &QAction::triggered, this, &TMainForm::FileExport1Execute);
+  connect(FilePicture1, &QAction::triggered, this, &TMainForm::FilePicture1Execute);
+  connect(FilePrint1, &QAction::triggered, this, &TMainForm::FilePrint1Execute);
   connect(FileImport1, &QAction::triggered, this, &TMainForm::FileImport1Execute);
   connect(acPreferences, &QAction::triggered, this, &TMainForm::acPreferencesExecute);
   connect(FileClose1, &QAction::triggered, this, &TMainForm::FileClose1Execute);
@@ -231,6 +239,8 @@ void TMainForm::BuildMenusAndToolBar() {
   FileMenu->addActions({FileSave1, FileSaveAs1});
   FileMenu->addSeparator();
   FileMenu->addActions({FileExport1, FileImport1});
+  FileMenu->addSeparator();
+  FileMenu->addActions({FilePicture1, FilePrint1});
   FileMenu->addSeparator();
   FileMenu->addAction(acPreferences);
   FileMenu->addSeparator();
@@ -384,6 +394,8 @@ void TMainForm::FileSave1Update() {
        {FileSave1, FileSaveAs1, FileClose1, FileExport1, WindowCascade2, WindowTileHorizontal2,
         WindowTileVertical2, WindowClose1, WindowMinimizeAll})
     action->setEnabled(anyChild);
+  FilePicture1->setEnabled(doc != nullptr);
+  FilePrint1->setEnabled(doc != nullptr);
 }
 
 void TMainForm::FileNew1Execute() {
@@ -429,6 +441,44 @@ void TMainForm::FileExport1Execute() {
   if (FileExportFilterIndex < 1 || FileExportFilterIndex > static_cast<int>(ExportKinds().size()))
     return;
   doc->Export(FileExportFilterIndex, file);
+}
+
+namespace {
+
+// The picture size of the document's preview as shown now; the default size
+// when the preview has not been laid out.
+TPictureSize PreviewPictureSize(const TMatlForm* doc) {
+  TPictureSize size;
+  const TPreviewForm* preview = doc->PreviewForm;
+  if (preview && preview->Drawing && preview->Drawing->width() > 0 && preview->SurfaceHeight() > 0)
+    size = {preview->Drawing->width(), preview->SurfaceHeight()};
+  return size;
+}
+
+}  // namespace
+
+void TMainForm::FilePicture1Execute() {
+  TMatlForm* doc = ActiveDocument();
+  if (!doc || !doc->aMatl()) return;
+  const QString written =
+      ExportPicture(this, prompts_, AskPictureSize, *doc->aMatl(), Prefs(), PreviewPictureSize(doc),
+                    WithoutExtension(doc->filename), FilePictureFilterIndex);
+  if (!written.isEmpty())
+    statusBar()->showMessage("Exported picture to " + QDir::toNativeSeparators(written),
+                             kStatusMessageMs);
+}
+
+void TMainForm::FilePrint1Execute() {
+  TMatlForm* doc = ActiveDocument();
+  if (!doc || !doc->aMatl()) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(doc->filename);
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle("Print cross-section");
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::string error;
+  if (!PrintCrossSection(printer, *doc->aMatl(), Prefs(), PreviewPictureSize(doc), error))
+    prompts_.ShowError(this, "Print", QString::fromStdString(error));
 }
 
 void TMainForm::acPreferencesExecute() {

@@ -15,6 +15,7 @@
 
 #include "prefs/Preferences.h"
 #include "ui/ObjectDialogs.h"
+#include "ui/PictureExport.h"
 #include "ui/Prompts.h"
 #include "ui/Recovery.h"
 
@@ -81,6 +82,12 @@ class TMainForm : public QMainWindow {
   void FileSaveAs1Execute();
   void FileClose1Execute();
   void FileExport1Execute();
+  // Pictures of the active document's cross-section: a file of a chosen size
+  // (AskPictureSize asks it; tests replace it) and a printout.
+  void FilePicture1Execute();
+  void FilePrint1Execute();
+  TAskPictureSize AskPictureSize = AskPictureSizeWithDialog;
+  int FilePictureFilterIndex = 1;
   void acPreferencesExecute();
   void acFixedHeightExecute();
   void acProportionalViewExecute();
@@ -137,6 +144,8 @@ class TMainForm : public QMainWindow {
   QAction* FileSaveAs1 = nullptr;
   QAction* FileExport1 = nullptr;
   QAction* FileImport1 = nullptr;
+  QAction* FilePicture1 = nullptr;
+  QAction* FilePrint1 = nullptr;
   QAction* acPreferences = nullptr;
   QAction* FileClose1 = nullptr;
   QAction* FileExit1 = nullptr;

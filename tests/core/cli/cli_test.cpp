@@ -96,7 +96,7 @@ TEST(CliErrors, ExitStatusAndMessages) {
       {{"show"},                                     2, "FILE"},
       {{"show", "--bogus", "x.matl"},                2, "bogus"},
       {{"convert", "x.matl", "y.zzz"},               2, "--to"},
-      {{"convert", "--to", "pdf", "x.matl", "y.z"},  2, "pdf"},
+      {{"convert", "--to", "docx", "x.matl", "y.z"},  2, "docx"},
       {{"show", "--assura-substrate", "1,2", "x.matl"}, 2, "THICK"},
       {{"show", "--assura-via-sigma", "1,5", "x.matl"}, 2, "Cannot convert \"1,5\""},
   };

@@ -89,6 +89,53 @@ TEST(CliRender, WritesSvgWhenThePathEndsInSvg) {
   EXPECT_NE(text.find("fill=\"#c8c8c8\" fill-opacity=\"0.5"), std::string::npos);
 }
 
+TEST(CliRender, WritesOnePdfPageOfThePictureSize) {
+  const fs::path pdf = TempDir() / "picture.Pdf";
+  const RenderRun r = Render({"--width", "300", "--height", "420", Example(), pdf.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string bytes = FileBytes(pdf);
+  ASSERT_EQ(bytes.substr(0, 4), "%PDF");
+  // At 72 dots per inch a pixel is a point: the page box is the picture.
+  EXPECT_NE(bytes.find("/MediaBox [0 0 300.000000 420.000000]"), std::string::npos);
+  EXPECT_NE(bytes.find("/Count 1"), std::string::npos);
+}
+
+TEST(CliConvert, PdfIsTheHtmlSummaryOnPages) {
+  const fs::path dir = TempDir();
+  struct Case {
+    std::vector<std::string> options;
+    std::string out, written;
+  } cases[] = {
+      {{"--to", "pdf"}, "summary", "summary.pdf"},
+      {{"--to", "pdf"}, "summary.html", "summary.pdf"},
+      {{}, "byext.pdf", "byext.pdf"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), "convert");
+    args.push_back(Example());
+    args.push_back((dir / c.out).string());
+    args.insert(args.begin(), "plystack-cli");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunCli(args, out, err), 0) << c.out << ": " << err.str();
+    const std::string bytes = FileBytes(dir / c.written);
+    EXPECT_EQ(bytes.substr(0, 4), "%PDF") << c.out;
+    EXPECT_NE(bytes.find("/MediaBox [0 0 595"), std::string::npos) << c.out;  // A4
+  }
+  EXPECT_FALSE(fs::exists(dir / "summary.html"));
+}
+
+TEST(CliPdf, UnwritablePathFailsAndWritesNothing) {
+  const fs::path missing = TempDir() / "no_such_folder" / "picture.pdf";
+  for (const std::string command : {"render", "convert"}) {
+    std::ostringstream out, err;
+    const int status = RunCli({"plystack-cli", command, Example(), missing.string()}, out, err);
+    EXPECT_EQ(status, 1) << command;
+    EXPECT_NE(err.str().find("Cannot create file"), std::string::npos) << command << err.str();
+    EXPECT_FALSE(fs::exists(missing));
+  }
+}
+
 TEST(CliRender, UnwritablePathFailsWithAMessage) {
   const fs::path missing = TempDir() / "no_such_folder" / "picture.png";
   const RenderRun r = Render({Example(), missing.string()});
