@@ -129,6 +129,7 @@ if(PLYSTACK_BUILD_UI)
        "libqt6core6 (>= ${_qt_min})"
        "libqt6gui6 (>= ${_qt_min})"
        "libqt6widgets6 (>= ${_qt_min})"
+       "libqt6printsupport6 (>= ${_qt_min})"
        "libqt6svg6 (>= ${_qt_min})")
 endif()
 list(JOIN _depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
