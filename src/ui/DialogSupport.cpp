@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 namespace DialogSupport {
@@ -62,6 +64,19 @@ QLineEdit* NamedEdit(const char* objectName, const QString& accessibleName) {
   edit->setAccessibleName(accessibleName);
   edit->setMinimumWidth(150);  // room for a 15-digit number
   return edit;
+}
+
+QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel) {
+  ok = new QPushButton("OK");
+  ok->setObjectName("btnOK");
+  ok->setDefault(true);
+  cancel = new QPushButton("Cancel");
+  cancel->setObjectName("btnCancel");
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
 }
 
 }  // namespace DialogSupport

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace DialogSupport {
@@ -34,5 +36,9 @@ QLabel* BuddyLabel(const QString& text, QWidget* field);
 
 // A line edit with an object name and an accessible name.
 QLineEdit* NamedEdit(const char* objectName, const QString& accessibleName);
+
+// The dialogs' button row: OK (the default button) and Cancel at the right,
+// with the object names tests and screen readers find them by.
+QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel);
 
 }  // namespace DialogSupport

@@ -67,15 +67,7 @@ TDielectricDialog::TDielectricDialog(TPrompts& prompts, QWidget* parent)
     g->setColumnStretch(1, 1);
   }
 
-  btnOK = new QPushButton("OK");
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("Cancel");
-  btnCancel->setObjectName("btnCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = OkCancelRow(btnOK, btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(dielectricGroup);

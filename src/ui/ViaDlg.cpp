@@ -139,15 +139,7 @@ TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* p
   grid->addWidget(CurrentRatio, row++, 1);
   grid->setColumnMinimumWidth(2, 60);
 
-  btnOK = new QPushButton("OK");
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("Cancel");
-  btnCancel->setObjectName("btnCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = OkCancelRow(btnOK, btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(mappingGroup);

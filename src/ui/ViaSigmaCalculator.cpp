@@ -44,15 +44,7 @@ TViaCalculator::TViaCalculator(TPrompts& prompts, QWidget* parent)
   grid->addWidget(resistance, 2, 1);
   grid->addWidget(new QLabel("Ohm"), 2, 2);
 
-  btnOK = new QPushButton("OK");
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("Cancel");
-  btnCancel->setObjectName("btnCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = OkCancelRow(btnOK, btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
