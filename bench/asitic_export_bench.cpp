@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "export/write_Asitic.h"
+#include "formats/asitic/write_Asitic.h"
 #include "model/matl.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "import/ImportSon.h"
+#include "formats/son/ImportSon.h"
 #include "model/matl.h"
 
 namespace {

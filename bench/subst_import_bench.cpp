@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "import/ImportSubst.h"
+#include "formats/ads2011/ImportSubst.h"
 
 namespace {
 

@@ -4,10 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "export/write_Asitic.h"
-#include "export/write_Empire.h"
-#include "export/write_HTML.h"
-#include "export/write_son.h"
+#include "formats/asitic/write_Asitic.h"
+#include "formats/empire/write_Empire.h"
+#include "formats/html/write_HTML.h"
+#include "formats/layermap/write_layermap.h"
+#include "formats/son/write_son.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 #include "model/matl.h"

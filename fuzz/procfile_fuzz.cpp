@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/ImportProcfile.h"
+#include "formats/procfile/ImportProcfile.h"
 #include "model/FileName.h"
 #include "model/matl.h"
 

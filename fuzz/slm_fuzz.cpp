@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "formats/slm/matl_slm.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
-#include "model/matl_slm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TextEncoding enc;

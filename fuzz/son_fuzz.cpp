@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "import/ImportSon.h"
+#include "formats/son/ImportSon.h"
 #include "model/matl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "export/write_ADS2011.h"
-#include "import/ImportSubst.h"
+#include "formats/ads2011/ImportSubst.h"
+#include "formats/ads2011/write_ADS2011.h"
 #include "model/matl.h"
 
 namespace {

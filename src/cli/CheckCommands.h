@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "import/OpenFile.h"
+#include "formats/registry/OpenFile.h"
 
 // Opens a stack-up file, prints the reader's message to standard error, and
 // gives null (after saying why) when the file cannot be read.

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "cli/CheckCommands.h"
-#include "export/Export.h"
-#include "export/write_HTML.h"
-#include "import/OpenFile.h"
+#include "formats/html/write_HTML.h"
+#include "formats/registry/Export.h"
+#include "formats/registry/OpenFile.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"

@@ -27,7 +27,7 @@
 #include <QUndoStack>
 #include <algorithm>
 
-#include "export/Export.h"
+#include "formats/registry/Export.h"
 #include "ui/About.h"
 #include "ui/BuildInfo.h"
 #include "ui/HelpWindow.h"

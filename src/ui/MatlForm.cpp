@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "export/Export.h"
-#include "import/OpenFile.h"
+#include "formats/registry/Export.h"
+#include "formats/registry/OpenFile.h"
 #include "model/FieldText.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"

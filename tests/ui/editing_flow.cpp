@@ -10,7 +10,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "import/OpenFile.h"
+#include "formats/registry/OpenFile.h"
 #include "prefs/Preferences.h"
 #include "ui/MatlForm.h"
 #include "ui/ObjectDialogs.h"

@@ -22,7 +22,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "import/OpenFile.h"
+#include "formats/registry/OpenFile.h"
 #include "ui/About.h"
 #include "ui/BuildInfo.h"
 #include "ui/HelpWindow.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/ReadResult.h"
+#include "formats/common/ReadResult.h"
 
 // Conductivity given to copper layers, in S/m.
 inline constexpr double kKicadCopperSigma = 5.8e7;

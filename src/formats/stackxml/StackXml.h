@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/ReadResult.h"
+#include "formats/common/ReadResult.h"
 #include "model/matl.h"
 
 // Reads a document given as UTF-8 text. Never throws.

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "import/OpenFile.h"
+#include "formats/registry/OpenFile.h"
 #include "model/TextFile.h"
 
 namespace {

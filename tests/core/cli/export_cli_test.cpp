@@ -6,9 +6,9 @@
 
 #include "cli/Cli.h"
 #include "export/ExportTestUtil.h"
-#include "export/write_Asitic.h"
-#include "export/write_Empire.h"
-#include "export/write_HTML.h"
+#include "formats/asitic/write_Asitic.h"
+#include "formats/empire/write_Empire.h"
+#include "formats/html/write_HTML.h"
 
 using namespace exporttest;
 

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "CliTestUtil.h"
-#include "export/Export.h"
 #include "export/ExportTestUtil.h"
-#include "import/OpenFile.h"
+#include "formats/registry/Export.h"
+#include "formats/registry/OpenFile.h"
 
 using clitest::Cli;
 using clitest::Data;

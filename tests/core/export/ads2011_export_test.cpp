@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include "export/write_ADS2011.h"
-#include "import/ImportSubst.h"
+#include "formats/ads2011/ImportSubst.h"
+#include "formats/ads2011/XML_node.h"
+#include "formats/ads2011/write_ADS2011.h"
 #include "model/TextFile.h"
-#include "xml/XML_node.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "export/Export.h"
 #include "export/ExportTestUtil.h"
-#include "export/write_Asitic.h"
-#include "export/write_Empire.h"
+#include "formats/asitic/write_Asitic.h"
+#include "formats/empire/write_Empire.h"
+#include "formats/registry/Export.h"
 #include "model/Str_util.h"
 
 using namespace exporttest;

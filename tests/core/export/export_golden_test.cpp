@@ -2,9 +2,9 @@
 // byte for byte (CR LF line ends, Windows-1252) with the expected files.
 #include <gtest/gtest.h>
 
-#include "export/Export.h"
 #include "export/ExportTestUtil.h"
-#include "export/write_HTML.h"
+#include "formats/html/write_HTML.h"
+#include "formats/registry/Export.h"
 
 using namespace exporttest;
 

@@ -1,7 +1,7 @@
 // ASITIC technology files: chip lines, layers from the bottom, metals in
 // reverse list order, vias between metals, and the vias that cannot be
 // written as ASITIC expects them.
-#include "export/write_Asitic.h"
+#include "formats/asitic/write_Asitic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Empire layer files: numbering, names, box size from the preferences, and a
 // stack-up without dielectrics.
-#include "export/write_Empire.h"
+#include "formats/empire/write_Empire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The HTML summary: cells of metals and vias, optional mapping columns, empty
 // lists, and escaping of every text taken from the stack-up or the path.
-#include "export/write_HTML.h"
+#include "formats/html/write_HTML.h"
 
 #include <gtest/gtest.h>
 

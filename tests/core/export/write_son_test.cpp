@@ -1,11 +1,12 @@
 // Sonnet project lines by metal and via type and version, the box line, and
 // the GDSII and DXF layer maps.
-#include "export/write_son.h"
+#include "formats/son/write_son.h"
 
 #include <gtest/gtest.h>
 
 #include "export/ExportTestUtil.h"
-#include "import/ImportSon.h"
+#include "formats/layermap/write_layermap.h"
+#include "formats/son/ImportSon.h"
 
 using namespace exporttest;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/ReadResult.h"
+#include "formats/common/ReadResult.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
-#include "import/OpenFile.h"
+#include "formats/registry/OpenFile.h"
 
 namespace {
 

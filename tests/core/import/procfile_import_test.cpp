@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
-#include "import/ImportProcfile.h"
-#include "model/matl_procfile.h"
+#include "formats/procfile/ImportProcfile.h"
+#include "formats/procfile/matl_procfile.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
-#include "import/ImportSLM.h"
-#include "model/matl_slm.h"
+#include "formats/slm/ImportSLM.h"
+#include "formats/slm/matl_slm.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
-#include "import/ImportSon.h"
-#include "model/matl_son.h"
+#include "formats/son/ImportSon.h"
+#include "formats/son/matl_son.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "import/ImportSubst.h"
+#include "formats/ads2011/ImportSubst.h"
 
 namespace {
 

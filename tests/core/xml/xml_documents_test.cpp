@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "xml/XML_materials.h"
-#include "xml/XML_subst.h"
+#include "formats/ads2011/XML_materials.h"
+#include "formats/ads2011/XML_subst.h"
 
 namespace {
 

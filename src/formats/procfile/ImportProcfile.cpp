@@ -1,0 +1,227 @@
+#include "formats/procfile/ImportProcfile.h"
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "formats/procfile/matl_procfile.h"
+#include "model/FileName.h"
+#include "model/Str_util.h"
+
+namespace {
+
+const char* const kNoP2lvsfile =
+    "\r\nAssura procfile was imported, but the p2lvsfile was not found. The stackup is not "
+    "complete.";
+const char* const kToDo =
+    "\r\n\r\nTO DO:\r\n - Set metal resistance\r\n - Add vias\r\n\r\nFor complete import, you "
+    "need procfile, p2lvsfile and lvsfile in the same directory.\r\n";
+const char* const kSubstrateNote =
+    "\rSubstrate added below with DEFAULT values.\rDefault values are set here: File > "
+    "Preferences > Assura Import Settings.\rCheck and adjust substrate properties as needed!\r";
+
+// One p2lvsfile line: the extraction layer and conductivity of a process
+// layer, or a contact layer that becomes a via.
+void TreatP2lvsLine(Tmatl& matl, std::string_view line, std::string& report) {
+  const std::string layer = GetValueOfName(line, "pro_layer");
+  TMetal* metal = matl.GetMetalByLayerName(layer);
+  if (!metal) {
+    const std::string contact = GetValueOfName(line, "ext_cont");
+    if (contact.empty()) return;
+    auto via = TVia::CreateFromScratch();
+    via->LayerName = contact;
+    via->MetalName = contact;
+    via->sigma = 0;
+    via->AssuraLayer = std::string(line);
+    matl.ViaList.push_back(std::move(via));
+    return;
+  }
+  metal->AssuraLayer = GetValueOfName(line, "ext_layer");
+  std::string sheet = GetValueOfName(line, "sheet_res");
+  if (sheet.empty()) {
+    if (!GetValueOfName(line, "rho").empty())
+      report += "Parameter \"rho\" for layer " + layer +
+                " is not supported. Please set resistance for this layer manually!";
+    return;
+  }
+  std::erase(sheet, ';');
+  if (sheet.find('(') != std::string::npos) {
+    // A list such as (min,typ,max): the second-to-last value is used.
+    for (char& c : sheet)
+      if (c == '(' || c == ')' || c == ',') c = ' ';
+    sheet = GetToken(CountTokens(sheet) - 1, sheet, true);
+    if (sheet.empty()) {
+      report += "Sheet resistance of layer " + layer +
+                " has no value to use. Please set resistance for this layer manually!\r\n";
+      return;
+    }
+  }
+  if (metal->thickness <= 1e-20) return;
+  double value = 0;
+  try {
+    value = StrToFloatStrict(sheet);
+  } catch (const ECannotConvert&) {
+    report += "Sheet resistance " + sheet + " of layer " + layer +
+              " is not a number. Please set resistance for this layer manually!\r\n";
+    return;
+  }
+  if (!(value > 0)) {
+    report += "Sheet resistance " + sheet + " of layer " + layer +
+              " is not positive. Please set resistance for this layer manually!\r\n";
+    return;
+  }
+  const double sigma = 1e6 / (value * metal->thickness);
+  metal->sigma = std::isfinite(sigma) ? sigma : kInfiniteSigma;
+}
+
+// One lvsfile line: "connect <layer a> <layer b> by <contact>" places the
+// via of the contact between the two metals and gives its conductivity.
+void TreatLvsLine(Tmatl& matl, std::string_view line, std::string& report) {
+  if (GetToken(1, line, true) != "connect") return;
+  const std::string a = GetToken(2, line, true);
+  const std::string b = GetToken(3, line, true);
+  const std::string c = GetToken(5, line, true);
+  if (a.empty() || b.empty() || c.empty()) return;
+  const TMetal* first = matl.GetMetalByAssuraLayer(a);
+  const TMetal* second = matl.GetMetalByAssuraLayer(b);
+  TVia* via = matl.GetViaByLayerName(c);
+  if (!first || !second || !via) return;
+  via->SonLevel = first->SonLevel;
+  via->SonToLevel = second->SonLevel;
+  const std::string r = GetValueOfName(via->AssuraLayer, "res");
+  const std::string area = GetValueOfName(via->AssuraLayer, "unit_area");
+  const double length = matl.GetEffectiveViaLength(*via);
+  if (r.empty() || area.empty() || !(length > 1e-20)) return;
+  try {
+    const double resistance = StrToFloatStrict(r);
+    const double unitArea = StrToFloatStrict(area);
+    const double sigma = length / (resistance * unitArea * 0.000001);
+    // A zero or negative resistance or area gives no usable value; the via
+    // then gets the default conductivity below, which the report names.
+    via->sigma = std::isfinite(sigma) && sigma > 0 ? sigma : 0;
+  } catch (const ECannotConvert& e) {
+    via->sigma = 0;
+    report += std::string(e.what()) + "\r\n";
+  }
+}
+
+bool IsViaName(const std::string& name) {
+  const std::string n = UpperText(RemoveDigits(name));
+  return n == "VIA" || n == "TOPVIA" || n == "CONT";
+}
+
+// A via named after none of the via layers takes the name of the dielectric
+// it lies in when that one is; a via without conductivity gets the default.
+void ViaFallback(Tmatl& matl, const Preferences& prefs, std::string& report) {
+  for (auto& via : matl.ViaList) {
+    if (!IsViaName(via->LayerName)) {
+      const TDielectric* d = matl.GetViaDielectric(*via);
+      if (d && IsViaName(d->name)) {
+        via->LayerName = d->name;
+        via->MetalName = d->name;
+      }
+    }
+    if (via->sigma < 1e-20) {
+      via->sigma = prefs.AssuraViaConductivity;
+      report += "Conductivity for via \"" + via->LayerName + "\" set to default value\r\n";
+    }
+  }
+}
+
+bool ReadSideFile(const std::string& path, std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::string error;
+  TextEncoding encoding;
+  return ReadTextFile(path, text, encoding, error);
+}
+
+}  // namespace
+
+std::string ProcessDocumentName(const std::string& procfileName, const std::string& processName) {
+  std::string name = processName;
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    name = name.substr(1, name.size() - 2);
+  if (name.empty() || name.find("..") != std::string::npos) return {};
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return {};
+    if (c == '/' || c == '\\' || c == ':' || c == '"' || c == '<' || c == '>' || c == '|' ||
+        c == '?' || c == '*')
+      return {};
+  }
+  return ExtractFilePath(procfileName) + name + ".matl";
+}
+
+std::string ImportProcfileTexts(const std::string& fileName, std::string_view procfileText,
+                                TextEncoding encoding, const std::string* p2lvsText,
+                                const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
+                                const Preferences& prefs, std::string& documentFileName) {
+  std::string report;
+  if (!matl.DielectricList.empty()) matl = Tmatl();
+  std::vector<std::string_view> lines;
+  ForEachLine(procfileText, [&](std::string_view line) { lines.push_back(line); });
+
+  // The process name names the document, inside the procfile's folder.
+  for (std::string_view line : lines) {
+    if (GetToken(1, line, true) != "process") continue;
+    const std::string process = GetToken(2, line, true);
+    const std::string name = ProcessDocumentName(fileName, process);
+    if (name.empty())
+      report += "The process name " + process +
+                " is not a plain file name; the document keeps the name of the procfile.\r\n";
+    else
+      documentFileName = name;
+  }
+
+  // The last step written is the top layer.
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) ParseProcfileString(matl, *it, report);
+
+  auto substrate = TDielectric::CreateFromScratch();
+  substrate->name = "Substrate";
+  substrate->thickness = prefs.AssuraSubstrateThickness;
+  substrate->erel = prefs.AssuraSubstrateEpsilon;
+  substrate->sigma = prefs.AssuraSubstrateConductivity;
+  matl.DielectricList.push_back(std::move(substrate));
+
+  if (p2lvsText) {
+    ForEachLine(*p2lvsText, [&](std::string_view line) { TreatP2lvsLine(matl, line, report); });
+    // Via lengths need the positions and the metals on each level.
+    matl.SetDependencies();
+    if (lvsText)
+      ForEachLine(*lvsText, [&](std::string_view line) { TreatLvsLine(matl, line, report); });
+    ViaFallback(matl, prefs, report);
+  } else {
+    report += kNoP2lvsfile;
+    report += kToDo;
+  }
+  report += kSubstrateNote;
+
+  memo.lines.clear();
+  memo.encoding = encoding;
+  if (memo.keepLines) {
+    memo.lines = SplitLines(report);
+    memo.set = true;
+  }
+  return report;
+}
+
+std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                           const Preferences& prefs, std::string& documentFileName) {
+  if (fileName.empty()) return {};
+  std::string text;
+  std::string error;
+  TextEncoding encoding = TextEncoding::Ansi;
+  if (!ReadTextFile(fileName, text, encoding, error)) {
+    memo.failed = true;
+    return error;
+  }
+  const std::string folder = ExtractFilePath(fileName);
+  std::string p2lvs;
+  std::string lvs;
+  const bool hasP2lvs = ReadSideFile(folder + "p2lvsfile", p2lvs);
+  const bool hasLvs = hasP2lvs && ReadSideFile(folder + "lvsfile", lvs);
+  return ImportProcfileTexts(fileName, text, encoding, hasP2lvs ? &p2lvs : nullptr,
+                             hasLvs ? &lvs : nullptr, matl, memo, prefs, documentFileName);
+}

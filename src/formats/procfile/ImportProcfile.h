@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "formats/common/ImportMemo.h"
+#include "model/TextFile.h"
+#include "model/matl.h"
+#include "prefs/Preferences.h"
+
+// Reads an Assura procfile (with p2lvsfile and lvsfile beside it) into matl and
+// returns the report. documentFileName may be changed to the process name.
+std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                           const Preferences& prefs, std::string& documentFileName);
+
+// The same import from texts already read: procfileText is the procfile found
+// at fileName (whose folder gives the derived document name); p2lvsText and
+// lvsText are the side files, null when there is none.
+std::string ImportProcfileTexts(const std::string& fileName, std::string_view procfileText,
+                                TextEncoding encoding, const std::string* p2lvsText,
+                                const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
+                                const Preferences& prefs, std::string& documentFileName);
+
+// The document name a "process" line gives: the name (without surrounding
+// quotes) + ".matl" in the procfile's folder. Empty when the name is not a
+// plain file name (empty, or holding a folder separator, a drive colon, "..",
+// a control character or a character no file name may hold).
+std::string ProcessDocumentName(const std::string& procfileName, const std::string& processName);

@@ -1,0 +1,65 @@
+#include "formats/procfile/matl_procfile.h"
+
+#include <cmath>
+#include <exception>
+
+#include "model/Str_util.h"
+
+std::unique_ptr<TDielectric> CreateDielectricFromProcfileSubstrateString(std::string_view aLine) {
+  auto d = TDielectric::CreateFromScratch();
+  d->name = GetTextToken(4, aLine);
+  d->thickness = GetFloatToken(5, aLine);
+  d->erel = GetFloatToken(6, aLine);
+  d->AssuraStep = GetTextToken(2, aLine);
+  return d;
+}
+
+std::unique_ptr<TDielectric> CreateDielectricFromProcfileDielectricString(std::string_view aLine) {
+  auto d = TDielectric::CreateFromScratch();
+  d->name = GetTextToken(5, aLine);
+  d->thickness = GetFloatToken(6, aLine);
+  d->erel = GetFloatToken(7, aLine);
+  d->AssuraStep = GetTextToken(2, aLine);
+  return d;
+}
+
+std::unique_ptr<TMetal> CreateMetalFromProcfileString(std::string_view aLine) {
+  auto m = TMetal::CreateFromScratch();
+  m->MetalName = GetTextToken(4, aLine);
+  m->LayerName = m->MetalName;
+  m->thickness = GetFloatToken(5, aLine);
+  return m;
+}
+
+void ParseProcfileString(Tmatl& matl, std::string_view aString, std::string& errors) {
+  try {
+    const std::string first = GetToken(1, aString, true);
+    if (first.compare(0, 4, "step") != 0) return;
+    const std::string kind = GetToken(3, aString, true);
+    auto& list = matl.DielectricList;
+    if (kind == "substrate") {
+      if (list.empty()) return;
+      if (list.back()->AssuraStep == "1") {
+        errors += "Removed deposition step 1 material \"" + list.back()->name + "\"\r\n";
+        list.pop_back();
+      }
+      list.push_back(CreateDielectricFromProcfileSubstrateString(aString));
+    } else if (kind == "dielectric") {
+      list.push_back(CreateDielectricFromProcfileDielectricString(aString));
+    } else if (kind == "metal") {
+      auto metal = CreateMetalFromProcfileString(aString);
+      const int above = matl.DielectricCount() - 1;
+      metal->SonLevel = IntToStr(above);
+      const double thickness = metal->thickness;
+      matl.MetalList.push_back(std::move(metal));
+      // The metal is embedded in the layer above it.
+      if (above >= 0) {
+        TDielectric& d = *list[static_cast<size_t>(above)];
+        const double grown = d.thickness + thickness;
+        if (std::isfinite(grown)) d.thickness = grown;
+      }
+    }
+  } catch (const std::exception&) {
+    // The rest of the line is ignored.
+  }
+}

@@ -1,0 +1,43 @@
+// Opening a stack-up file: the reader is chosen by the path, as the editor's
+// open command and the command line both do it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/common/ImportMemo.h"
+#include "model/TextFile.h"
+#include "model/matl.h"
+#include "prefs/Preferences.h"
+
+enum class TReaderKind { None, Matl, SLM, Subst, Son, Procfile, StackXml, KicadBoard };
+
+// Looks for ".matl", ".slm", ".subst", ".son", "procfile" anywhere in the path,
+// case-sensitively, in that order; then takes a name ending in ".kicad_pcb",
+// or in ".xml" when the file's root element is <Stackup>.
+TReaderKind ChooseReader(const std::string& path);
+
+struct TOpenResult {
+  std::unique_ptr<Tmatl> matl = std::make_unique<Tmatl>();
+  std::string message;                // the reader's message; empty = nothing to report
+  TImportMemo importMemo;             // Import/Export tab (set by importers that show input)
+  std::vector<std::string> matlText;  // Material File tab: the file's text for *.matl, else empty
+  TextEncoding matlEncoding = TextEncoding::Ansi;  // encoding the Material File text was read with
+  std::string filename;   // the document's file name (the Assura reader may change it)
+  bool fileRead = false;  // false when no file was there or no reader matched
+  std::string error;      // why the file could not be read (for the command line)
+  // The file was opened but its reader could not read it through (a side file
+  // missing or broken, a bad number that ends the scan); message says why and
+  // the stack-up holds only what was read before.
+  bool failed = false;
+  // The files the reader looks at: the file itself first, then its side files
+  // (materials.matdb beside a substrate, p2lvsfile and lvsfile beside a procfile).
+  std::vector<std::string> inputFiles;
+};
+
+// Reads the file at path. A path that names no file or matches no reader gives
+// an empty stack-up. keepImportText false spares the copy of a foreign input
+// and of a material file's lines (matlText stays empty).
+TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
+                            bool keepImportText = true);
