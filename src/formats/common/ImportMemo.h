@@ -2,13 +2,18 @@
 // was read with (a later export is saved in that encoding when it had a mark).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/common/TextLines.h"
 #include "model/TextFile.h"
 
 struct TImportMemo {
   std::vector<std::string> lines;
+  // A reader of large inputs may give its text here instead, kept once with
+  // a line index; the tab then shows this rather than `lines`.
+  std::shared_ptr<const TTextLines> text;
   TextEncoding encoding = TextEncoding::Ansi;
   // False when the caller needs no copy of the input (the command line):
   // readers then leave `lines` empty and save the memory.

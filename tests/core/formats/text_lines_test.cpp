@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/common/TextLines.h"
+
+namespace {
+
+struct TLineCase {
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+class TextLinesSplit : public ::testing::TestWithParam<TLineCase> {};
+
+TEST_P(TextLinesSplit, GivesEachLineWithoutItsEnd) {
+  const TTextLines t(GetParam().text);
+  ASSERT_EQ(t.size(), GetParam().lines.size());
+  for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t.line(i), GetParam().lines[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TextLinesSplit,
+                         ::testing::Values(TLineCase{"", {}}, TLineCase{"a", {"a"}},
+                                           TLineCase{"a\n", {"a"}}, TLineCase{"a\nb", {"a", "b"}},
+                                           TLineCase{"a\r\nb\r\n", {"a", "b"}},
+                                           TLineCase{"a\rb\r", {"a", "b"}},
+                                           TLineCase{"\n\n", {"", ""}},
+                                           TLineCase{"a\r\r\nb", {"a", "", "b"}},
+                                           TLineCase{"x\ry\nz\r\n", {"x", "y", "z"}}));
+
+TEST(TextLines, FromLinesKeepsEveryLineAndEmptyOnes) {
+  const std::vector<std::string> lines = {"FTYP", "", "END GEO", ""};
+  const TTextLines t = TTextLines::FromLines(lines);
+  ASSERT_EQ(t.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(t.line(i), lines[i]);
+}
+
+}  // namespace
