@@ -1,13 +1,15 @@
 // Sonnet project reader: any bytes, read once through a small buffer (as the
 // command line reads a file, with a buffer size from the first byte so that
 // lines and line ends fall across buffer boundaries) and once through the kept
-// Import/Export lines (as the editor does). Neither may crash or hang, and
-// both must give the same stack-up and message.
+// Import/Export text (as the editor does). Neither may crash or hang, both
+// must give the same stack-up and message, and the kept text must be the
+// input decoded as a text file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "formats/son/ImportSon.h"
+#include "model/TextFile.h"
 #include "model/matl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string keptMessage = ImportSonBytes(bytes, kept, keptMemo);
 
   if (streamedMessage != keptMessage || streamed.GetMatlLines() != kept.GetMatlLines() ||
-      streamedMemo.encoding != keptMemo.encoding || !streamedMemo.lines.empty())
+      streamedMemo.encoding != keptMemo.encoding || !streamedMemo.lines.empty() ||
+      streamedMemo.text || !keptMemo.lines.empty())
+    std::abort();
+  TextEncoding encoding;
+  if (!keptMemo.text || keptMemo.text->text() != DecodeText(input, encoding) ||
+      encoding != keptMemo.encoding)
     std::abort();
   kept.SetDependencies();
   for (const auto& v : kept.ViaList) {

@@ -1,10 +1,19 @@
 #include "formats/son/ImportSon.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -18,20 +27,98 @@ const char* const kSonImported =
     "Sonnet project was imported.\r\n"
     "Please map metals and vias to the correct stackup position now and assign the layer names.";
 
-// The first word of a line as the word reader splits it (a quoted word
-// without its quotes), without building a string.
-std::string_view FirstWord(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  if (i >= line.size()) return {};
-  if (line[i] == '"') {
-    const size_t start = i + 1;
-    const size_t end = line.find('"', start);
-    return line.substr(start, (end == std::string_view::npos ? line.size() : end) - start);
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first words of a line as the word reader splits them (a quoted word
+// without its quotes), without building strings. Returns how many of the
+// first `max` words the line has.
+int FirstWords(std::string_view line, std::string_view* words, int max) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  int n = 0;
+  while (n < max) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p >= end) break;
+    const char* start;
+    if (*p == '"') {
+      start = ++p;
+      while (p < end && *p != '"') ++p;
+      words[n++] = std::string_view(start, static_cast<size_t>(p - start));
+      if (p < end) ++p;  // the closing quote belongs to no word
+    } else {
+      start = p;
+      while (p < end && !IsBlank(*p)) ++p;
+      words[n++] = std::string_view(start, static_cast<size_t>(p - start));
+    }
   }
-  const size_t start = i;
-  while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-  return line.substr(start, i - start);
+  return n;
+}
+
+std::string_view FirstWord(std::string_view line) {
+  std::string_view word;
+  FirstWords(line, &word, 1);
+  return word;
+}
+
+// True when no byte has its top bit set, tested 64 bytes at a time.
+bool IsAsciiBlock(const char* data, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (; i + 64 <= n; i += 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(data + i);
+    any = _mm_or_si128(any,
+                       _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                    _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3))));
+  }
+  if (_mm_movemask_epi8(any) != 0) return false;
+#endif
+  std::uint64_t rest = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    rest |= w;
+  }
+  for (; i < n; ++i) rest |= static_cast<unsigned char>(data[i]);
+  return (rest & 0x8080808080808080ULL) == 0;
+}
+
+// The offset of the first CR or LF in the n bytes at p, or n when there is
+// none: one pass over the line, 16 bytes at a time.
+size_t FindLineBreak(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  auto breaks = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+  };
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned mask = breaks(p + i)) return i + static_cast<size_t>(__builtin_ctz(mask));
+  if (i < n && n >= 16) {
+    // The last bytes: the final 16, less the ones already looked at.
+    const unsigned mask = breaks(p + n - 16) >> (i - (n - 16));
+    return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return i;
+  return n;
+}
+
+// A metal type index as StrToIntStrict reads it, with plain decimal digits
+// (by far the most common form) read in place.
+std::int32_t TypeIndex(std::string_view word) {
+  if (!word.empty() && word.size() <= 9) {
+    std::int32_t value = 0;
+    size_t i = 0;
+    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+      value = value * 10 + (word[i] - '0');
+    if (i == word.size()) return value;
+  }
+  return StrToIntStrict(word);
 }
 
 // True when the bytes are valid UTF-8; plain ASCII is passed over 32 bytes
@@ -48,27 +135,38 @@ bool IsUtf8(std::string_view bytes) {
   return i >= n || IsValidUtf8(bytes.substr(i));
 }
 
-// Bytes read at a given offset: a file, or bytes already in memory.
+// Bytes read at a given offset: a regular file, or bytes already in memory.
 class TFileBytes {
  public:
-  explicit TFileBytes(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  // Only a regular file is opened (a FIFO or a device would block a read).
+  explicit TFileBytes(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
   ~TFileBytes() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   TFileBytes(const TFileBytes&) = delete;
   TFileBytes& operator=(const TFileBytes&) = delete;
-  bool ok() const { return file_ != nullptr; }
+  bool ok() const { return fd_ >= 0; }
+  // Fewer bytes than asked for only at the end of the file (or on an error).
   size_t Read(std::uint64_t offset, char* out, size_t n) {
-    if (!file_) return 0;
-    if (offset != next_ && std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
-    const size_t got = std::fread(out, 1, n, file_);
-    next_ = offset + got;
-    return got;
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
   }
 
  private:
-  std::FILE* file_;
-  std::uint64_t next_ = 0;
+  int fd_;
 };
 
 class TMemoryBytes {
@@ -89,51 +187,76 @@ class TMemoryBytes {
 // a time; a sequence cut by a chunk's end is carried into the next one.
 template <typename Source>
 bool RestIsUtf8(Source& source, std::uint64_t offset, size_t chunk) {
-  std::string data;
-  std::string carry;
+  const std::unique_ptr<char[]> data(new char[chunk + 4]);
+  size_t carry = 0;
   for (;;) {
-    data = carry;
-    data.resize(carry.size() + chunk);
-    const size_t got = source.Read(offset, data.data() + carry.size(), chunk);
+    const size_t got = source.Read(offset, data.get() + carry, chunk);
     offset += got;
-    data.resize(carry.size() + got);
-    if (got == 0) return data.empty();  // a sequence left incomplete at the end is invalid
-    size_t cut = data.size();
-    for (size_t k = 1; k <= 3 && k <= data.size(); ++k) {
-      const auto b = static_cast<unsigned char>(data[data.size() - k]);
+    const size_t size = carry + got;
+    if (got == 0) return size == 0;  // a sequence left incomplete at the end is invalid
+    size_t cut = size;
+    for (size_t k = 1; k <= 3 && k <= size; ++k) {
+      const auto b = static_cast<unsigned char>(data[size - k]);
       if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
       const size_t length = (b & 0xE0) == 0xC0   ? 2
                             : (b & 0xF0) == 0xE0 ? 3
                             : (b & 0xF8) == 0xF0 ? 4
                                                  : 1;
-      if (length > k) cut = data.size() - k;
+      if (length > k) cut = size - k;
       break;
     }
-    if (!IsUtf8(std::string_view(data).substr(0, cut))) return false;
-    carry = data.substr(cut);
+    if (!IsUtf8(std::string_view(data.get(), cut))) return false;
+    carry = size - cut;
+    std::memmove(data.get(), data.get() + cut, carry);
   }
 }
 
-// The lines of a project read through a buffer of about one chunk, so the
-// project is never held whole. Tell and Seek let the polygon reader look
-// ahead and step back to the start of the line it last handed out or later.
+// A source that has nothing to add: the lines of a block already in memory.
+struct TNoBytes {
+  size_t Read(std::uint64_t, char*, size_t) { return 0; }
+};
+
+// The lines of a project, over a window of its bytes: either a block already
+// in memory (UTF-8, looked at where it lies) or a buffer of about one chunk
+// that is refilled from the source, so a file is never held whole. Tell and
+// Seek let the polygon reader look ahead and step back to the start of the
+// line it last handed out or later.
 //
-// Text that is not valid UTF-8 as a whole is Windows-1252. That is decided
-// only when a line handed out holds a byte above 127: lines of plain ASCII
-// read the same either way, and the lines passed over (the polygon points)
-// are never decoded, so a project in ASCII is never checked as a whole.
+// Streamed text that is not valid UTF-8 as a whole is Windows-1252. That is
+// decided the first time a chunk holds a byte above 127, by reading the rest
+// of the text once; a text in ASCII is never looked at twice, and only the
+// lines handed out of a Windows-1252 text are converted.
 template <typename Source>
 class TChunkLines {
  public:
+  // Streams the text from offset start of the source.
   TChunkLines(Source& source, std::uint64_t start, size_t chunk)
-      : source_(source), textStart_(start), chunk_(chunk), bufStart_(start), pos_(start) {}
+      : source_(&source),
+        textStart_(start),
+        chunk_(chunk),
+        capacity_(chunk + 4096),
+        buffer_(new char[capacity_]),
+        data_(buffer_.get()),
+        bufStart_(start),
+        pos_(start) {}
+  // The lines of a UTF-8 block in memory, which must outlive the reader.
+  explicit TChunkLines(std::string_view block)
+      : source_(nullptr),
+        textStart_(0),
+        chunk_(0),
+        data_(block.data()),
+        size_(block.size()),
+        bufStart_(0),
+        pos_(0),
+        eof_(true),
+        encoding_(kUtf8) {}
 
   bool Next(std::string_view& line) {
     for (;;) {
       const size_t off = static_cast<size_t>(pos_ - bufStart_);
-      const size_t rest = buf_.size() - off;
+      const size_t rest = size_ - off;
       size_t length = 0, advance = 0;
-      if (LineEnd(buf_.data() + off, rest, length, advance) < 0) {
+      if (LineEnd(data_ + off, rest, length, advance) < 0) {
         if (!eof_) {
           Fill();
           continue;
@@ -141,14 +264,69 @@ class TChunkLines {
         if (rest == 0) return false;
         length = advance = rest;  // a last line without an ending
       }
-      line = std::string_view(buf_.data() + off, length);
+      line = std::string_view(data_ + off, length);
       pos_ += advance;
-      Decode(line);
+      if (encoding_ == kCp1252) Decode(line);
       return true;
     }
   }
   std::uint64_t Tell() const { return pos_; }
   void Seek(std::uint64_t pos) { pos_ = pos; }
+
+  // The first words (up to max) of the next line, as Next and FirstWords
+  // would give them, without moving on; n is how many there are. False at
+  // the end of the text. The words are valid until the lines move on. Only
+  // the bytes up to the last word wanted are looked at.
+  bool Peek(std::string_view* words, int max, int& n) {
+    for (;;) {
+      // A Windows-1252 text (which a refill may reveal) is read by lines.
+      if (encoding_ == kCp1252) {
+        const std::uint64_t at = pos_;
+        std::string_view line;
+        if (!Next(line)) return false;
+        pos_ = at;
+        n = FirstWords(line, words, max);
+        return true;
+      }
+      const char* p = data_ + (pos_ - bufStart_);
+      const char* const end = data_ + size_;
+      if (p == end) {
+        if (eof_) return false;
+        Fill();
+        continue;
+      }
+      n = 0;
+      bool cut = false;  // a word ran into the end of the buffer
+      while (n < max) {
+        while (p < end && IsBlank(*p)) ++p;
+        if (p == end) {
+          cut = !eof_;
+          break;
+        }
+        if (IsEnd(*p)) break;
+        const bool quoted = *p == '"';
+        const char* const start = quoted ? ++p : p;
+        if (quoted) {
+          while (p < end && *p != '"' && !IsEnd(*p)) ++p;
+        } else {
+          while (p < end && !IsBlank(*p) && !IsEnd(*p)) ++p;
+        }
+        if (p == end && !eof_) {
+          cut = true;
+          break;
+        }
+        words[n++] = std::string_view(start, static_cast<size_t>(p - start));
+        if (quoted && p < end && *p == '"') ++p;  // the closing quote belongs to no word
+      }
+      if (!cut) return true;
+      Fill();
+    }
+  }
+  // Moves on past the next line.
+  void SkipLine() {
+    std::string_view line;
+    Next(line);
+  }
 
   // Skips up to and including the next line whose first word is "END". Such
   // a line holds an "E", so only the lines around each "E" are looked at;
@@ -157,36 +335,42 @@ class TChunkLines {
     std::uint64_t from = pos_;
     for (;;) {
       const size_t off = static_cast<size_t>(from - bufStart_);
-      const void* hit = std::memchr(buf_.data() + off, 'E', buf_.size() - off);
+      const void* hit = std::memchr(data_ + off, 'E', size_ - off);
       if (!hit) {
         if (eof_) {
-          pos_ = bufStart_ + buf_.size();
+          pos_ = bufStart_ + size_;
           return;
         }
         // No "E" left in the buffer: keep only the unfinished last line.
-        size_t keep = buf_.size();
-        while (keep > static_cast<size_t>(pos_ - bufStart_) && !IsEnd(buf_[keep - 1])) --keep;
+        size_t keep = size_;
+        while (keep > static_cast<size_t>(pos_ - bufStart_) && !IsEnd(data_[keep - 1])) --keep;
         pos_ = bufStart_ + keep;
-        from = bufStart_ + buf_.size();
+        from = bufStart_ + size_;
         Fill();
         continue;
       }
-      const size_t e = static_cast<size_t>(static_cast<const char*>(hit) - buf_.data());
-      size_t start = e;
+      const size_t e = static_cast<size_t>(static_cast<const char*>(hit) - data_);
       const size_t lineFloor = static_cast<size_t>(pos_ - bufStart_);
-      while (start > lineFloor && !IsEnd(buf_[start - 1])) --start;
+      // The usual closing line: "END" alone, from the start of the line.
+      if ((e == lineFloor || IsEnd(data_[e - 1])) && e + 4 < size_ && data_[e + 1] == 'N' &&
+          data_[e + 2] == 'D' && IsEnd(data_[e + 3])) {
+        pos_ = bufStart_ + e + 4;
+        if (data_[e + 3] == '\r' && data_[e + 4] == '\n') ++pos_;
+        return;
+      }
+      size_t start = e;
+      while (start > lineFloor && !IsEnd(data_[start - 1])) --start;
       pos_ = bufStart_ + start;  // the start of the line that holds the "E"
       size_t length = 0, advance = 0;
-      if (LineEnd(buf_.data() + start, buf_.size() - start, length, advance) < 0) {
+      if (LineEnd(data_ + start, size_ - start, length, advance) < 0) {
         if (!eof_) {
           from = bufStart_ + e;
           Fill();
           continue;
         }
-        length = advance = buf_.size() - start;
+        length = advance = size_ - start;
       }
-      const char* begin = buf_.data() + start;
-      const bool isEnd = FirstWord(std::string_view(begin, length)) == "END";
+      const bool isEnd = FirstWord(std::string_view(data_ + start, length)) == "END";
       pos_ += advance;
       if (isEnd) return;
       from = pos_;
@@ -195,113 +379,108 @@ class TChunkLines {
 
  private:
   static bool IsEnd(char c) { return c == '\n' || c == '\r'; }
-  static bool IsAscii(std::string_view line) {
-    for (char c : line)
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-  }
 
   // Length and advance of the line at begin: 1 when an ending was found, -1
   // when more bytes are needed to tell (no ending yet, or a CR at the end of
   // the buffer that may be half of a CR LF).
   int LineEnd(const char* begin, size_t rest, size_t& length, size_t& advance) const {
-    const void* lf = std::memchr(begin, '\n', rest);
-    const size_t segment = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : rest;
-    const void* cr = std::memchr(begin, '\r', segment);
-    if (cr) {
-      length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
-      if (length + 1 == rest && !eof_) return -1;
-      advance = (length + 1 < rest && begin[length + 1] == '\n') ? length + 2 : length + 1;
+    length = FindLineBreak(begin, rest);
+    if (length == rest) return -1;
+    if (begin[length] == '\n') {
+      advance = length + 1;
       return 1;
     }
-    if (!lf) return -1;
-    length = segment;
-    advance = segment + 1;
+    if (length + 1 == rest && !eof_) return -1;
+    advance = (length + 1 < rest && begin[length + 1] == '\n') ? length + 2 : length + 1;
     return 1;
   }
 
-  // Drops the bytes before pos_ and appends the next chunk (more when one
-  // line is longer than the buffer). False at the end of the text.
+  // Moves the bytes from pos_ on to the front of the buffer and reads the
+  // next chunk behind them (more when one line is longer than a chunk). The
+  // buffer is allocated once and grows only for such a line; nothing is
+  // zero-filled. False at the end of the text.
   bool Fill() {
     if (eof_) return false;
     const size_t drop = static_cast<size_t>(pos_ - bufStart_);
-    buf_.erase(0, drop);
-    bufStart_ = pos_;
-    const size_t kept = buf_.size();
+    const size_t kept = size_ - drop;
     const size_t want = std::max(chunk_, kept);
-    buf_.resize(kept + want);
-    const size_t got = source_.Read(bufStart_ + kept, buf_.data() + kept, want);
-    buf_.resize(kept + got);
-    if (got == 0) eof_ = true;
-    return got > 0;
+    if (kept + want > capacity_) {
+      const size_t capacity = std::max(kept + want, capacity_ * 2);
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      std::memcpy(bigger.get(), buffer_.get() + drop, kept);
+      buffer_ = std::move(bigger);
+      capacity_ = capacity;
+    } else if (drop > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + drop, kept);
+    }
+    data_ = buffer_.get();
+    bufStart_ = pos_;
+    const size_t got = source_->Read(bufStart_ + kept, buffer_.get() + kept, want);
+    size_ = kept + got;
+    if (got == 0) {
+      eof_ = true;
+      return false;
+    }
+    if (encoding_ == kUndecided && !IsAsciiBlock(buffer_.get() + kept, got))
+      encoding_ = RestIsUtf8(*source_, textStart_, chunk_) ? kUtf8 : kCp1252;
+    return true;
   }
 
   void Decode(std::string_view& line) {
-    if (encoding_ == kUtf8 || IsAscii(line)) return;
-    if (encoding_ == kUndecided)
-      encoding_ = RestIsUtf8(source_, textStart_, chunk_) ? kUtf8 : kCp1252;
-    if (encoding_ == kCp1252) {
-      converted_ = Cp1252ToUtf8(line);
-      line = converted_;
-    }
+    if (IsAsciiBlock(line.data(), line.size())) return;
+    converted_ = Cp1252ToUtf8(line);
+    line = converted_;
   }
 
-  Source& source_;
+  Source* source_;
   const std::uint64_t textStart_;
   const size_t chunk_;
-  std::string buf_;
-  std::uint64_t bufStart_;
+  size_t capacity_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  const char* data_;  // the window: the buffer, or the block in memory
+  size_t size_ = 0;
+  std::uint64_t bufStart_;  // offset of data_[0] in the text
   std::uint64_t pos_;
   bool eof_ = false;
   enum { kUndecided, kUtf8, kCp1252 } encoding_ = kUndecided;
   std::string converted_;
 };
 
-// The lines already kept for the Import/Export tab.
-class TStoredLines {
- public:
-  explicit TStoredLines(const std::vector<std::string>& lines) : lines_(lines) {}
-  bool Next(std::string_view& line) {
-    if (pos_ >= lines_.size()) return false;
-    line = lines_[pos_++];
-    return true;
-  }
-  size_t Tell() const { return pos_; }
-  void Seek(size_t pos) { pos_ = pos; }
-  // Skips up to and including the next line whose first word is "END".
-  void SkipPastEnd() {
-    while (pos_ < lines_.size())
-      if (FirstWord(lines_[pos_++]) == "END") return;
-  }
-
- private:
-  const std::vector<std::string>& lines_;
-  size_t pos_ = 0;
-};
-
-// The last few metal bindings of a polygon block. Within one block only
-// MapMetal and MapVia change the lists, so binding the same type to the same
-// level again changes nothing and can be passed over without a lookup.
+// The last few bindings of a polygon block. Within one block only MapMetal
+// and MapVia change the lists, and a binding once made (or found impossible)
+// stays so, so binding the same type to the same levels again changes
+// nothing and can be passed over without a lookup.
 class TRecentBindings {
  public:
-  bool Seen(std::int32_t type, const std::string& level) {
-    for (const auto& e : entries_)
-      if (e.used && e.type == type && e.level == level) return true;
+  bool Seen(std::int32_t type, std::string_view level, std::string_view toLevel = {}) {
+    for (size_t k = 0; k < used_; ++k) {
+      const Entry& e = entries_[k];
+      if (e.type == type && Same(e.level, level) && Same(e.toLevel, toLevel)) return true;
+    }
     Entry& e = entries_[next_++ % kSize];
-    e.used = true;
+    if (used_ < kSize) ++used_;
     e.type = type;
     e.level = level;
+    e.toLevel = toLevel;
     return false;
   }
 
  private:
+  // Levels are a few characters: compared in place rather than by a call.
+  static bool Same(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
   static constexpr size_t kSize = 16;
   struct Entry {
-    bool used = false;
     std::int32_t type = 0;
-    std::string level;
+    std::string level, toLevel;
   };
   Entry entries_[kSize];
+  size_t used_ = 0;
   size_t next_ = 0;
 };
 
@@ -311,24 +490,35 @@ class TRecentBindings {
 template <typename Lines>
 void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& mapIndex) {
   std::string_view line;
-  TRecentBindings recent;
+  std::string_view words[3];
+  std::string viaLevel;
+  TRecentBindings metals, vias;
+  int n = 0;
   for (std::int32_t i = 0; i < count; ++i) {
-    if (!lines.Next(line)) return;
-    const std::string_view first = FirstWord(line);
+    // Most records are a header line, the points and "END": the header's
+    // first words are read where they lie, and the search for "END" starts
+    // at the header itself (whose first word is not "END" then).
+    if (!lines.Peek(words, 3, n)) return;
+    const std::string_view first = n > 0 ? words[0] : std::string_view();
     if (first == "VIA") {
+      lines.SkipLine();
       std::string_view header;
       if (!lines.Next(header)) return;
-      const std::string level = GetTextToken(1, header);
-      const std::int32_t index = StrToIntStrict(GetTextToken(3, header));
-      const bool headerEnds = FirstWord(header) == "END";
+      n = FirstWords(header, words, 3);
+      // The header's words are copied: reading the next line may move them.
+      viaLevel.assign(n > 0 ? words[0] : std::string_view());
+      const std::int32_t index = TypeIndex(n > 2 ? words[2] : std::string_view());
+      const bool headerEnds = n > 0 && words[0] == "END";
       const auto afterHeader = lines.Tell();
       std::string_view target;
       if (!lines.Next(target)) return;
-      MapVia(matl, index, level, GetTextToken(2, target), mapIndex);
+      n = FirstWords(target, words, 2);
+      const std::string_view toLevel = n > 1 ? words[1] : std::string_view();
+      if (!vias.Seen(index, viaLevel, toLevel)) MapVia(matl, index, viaLevel, toLevel, mapIndex);
       // The record ends at the first "END" line after the "VIA" line.
       if (headerEnds) {
         lines.Seek(afterHeader);
-      } else if (FirstWord(target) != "END") {
+      } else if (n == 0 || words[0] != "END") {
         lines.SkipPastEnd();
       }
       continue;
@@ -337,14 +527,17 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& m
       lines.SkipPastEnd();
       continue;
     }
-    std::string_view header = line;
     if (first == "MET") {
-      if (!lines.Next(header)) return;
+      lines.SkipLine();
+      if (!lines.Peek(words, 3, n)) return;
     }
-    const std::string level = GetTextToken(1, header);
-    const std::int32_t index = StrToIntStrict(GetTextToken(3, header));
-    if (!recent.Seen(index, level)) MapMetal(matl, index, level, mapIndex);
-    if (FirstWord(header) != "END") lines.SkipPastEnd();
+    const std::string_view level = n > 0 ? words[0] : std::string_view();
+    const std::int32_t index = TypeIndex(n > 2 ? words[2] : std::string_view());
+    if (!metals.Seen(index, level)) MapMetal(matl, index, level, mapIndex);
+    if (level == "END")
+      lines.SkipLine();
+    else
+      lines.SkipPastEnd();
   }
   lines.Next(line);  // the line that closes the geometry block
 }
@@ -382,10 +575,10 @@ std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed) {
 }
 
 // Reads the project through a chunked buffer from its source, converting
-// Windows-1252 lines as they are used; only UTF-16 is decoded as a whole.
+// Windows-1252 lines as they are used; only UTF-16 is decoded as a whole
+// (and then read where it lies).
 template <typename Source>
 std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk) {
-  memo.lines.clear();
   // The start tells UTF-16, with a byte-order mark or by its NUL bytes.
   char head[4096];
   const size_t got = source.Read(0, head, sizeof head);
@@ -404,8 +597,7 @@ std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size
     bytes.resize(offset);
     const std::string text = DecodeText(bytes, memo.encoding);
     std::string().swap(bytes);
-    TMemoryBytes decoded(text);
-    TChunkLines<TMemoryBytes> lines(decoded, 0, chunk);
+    TChunkLines<TNoBytes> lines(text);
     return ScanProject(matl, lines, memo.failed);
   }
   const bool bom = start.starts_with("\xEF\xBB\xBF");
@@ -414,13 +606,35 @@ std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size
   return ScanProject(matl, lines, memo.failed);
 }
 
+// The file's bytes as UTF-8 text, decoded as a text file is (see
+// DecodeText). Bytes that are UTF-8 already become the text themselves, so
+// the project is held once.
+std::string TakeText(std::string& bytes, TextEncoding& encoding) {
+  bool bigEndian = false;
+  const bool bom = bytes.starts_with("\xEF\xBB\xBF");
+  const bool wide = !bom && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+                             LooksLikeUtf16(bytes, bigEndian));
+  if (!wide && IsUtf8(std::string_view(bytes).substr(bom ? 3 : 0))) {
+    encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Ansi;
+    if (bom) bytes.erase(0, 3);
+    return std::move(bytes);
+  }
+  std::string text = DecodeText(bytes, encoding);
+  std::string().swap(bytes);
+  return text;
+}
+
 }  // namespace
 
 std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
   if (fileName.empty()) return {};
   if (!memo.keepLines) {
     TFileBytes file(fileName);
-    if (file.ok()) return ImportSonSource(file, matl, memo, size_t{1} << 20);
+    if (file.ok()) {
+      memo.lines.clear();
+      memo.text.reset();
+      return ImportSonSource(file, matl, memo, size_t{1} << 18);
+    }
   }
   std::string bytes;
   std::string error;
@@ -433,13 +647,14 @@ std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo&
 
 std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk) {
   memo.lines.clear();
+  memo.text.reset();
   if (memo.keepLines) {
-    // The project is shown on the Import/Export tab and read from there.
-    const std::string text = DecodeText(bytes, memo.encoding);
-    std::string().swap(bytes);
-    memo.lines = SplitLines(text);
+    // The project is shown on the Import/Export tab: its text is kept once,
+    // with a line index, and the stack-up is read from that same block.
+    auto text = std::make_shared<const TTextLines>(TakeText(bytes, memo.encoding));
+    memo.text = text;
     memo.set = true;
-    TStoredLines lines(memo.lines);
+    TChunkLines<TNoBytes> lines(text->text());
     return ScanProject(matl, lines, memo.failed);
   }
   TMemoryBytes source(bytes);

@@ -39,7 +39,9 @@ TEST(SonImport, WorkedExample) {
   Tmatl matl;
   TImportMemo memo;
   EXPECT_EQ(ImportSonFile(ReaderData("son/worked_example.son"), matl, memo), kImported);
-  EXPECT_EQ(memo.lines.size(), 16u);
+  ASSERT_TRUE(memo.text);
+  EXPECT_EQ(memo.text->size(), 16u);
+  EXPECT_TRUE(memo.lines.empty());
   ASSERT_EQ(matl.DielectricCount(), 2);
   EXPECT_EQ(matl.GetDielectric(0)->name, "Air");
   EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->thickness, 2540);
@@ -300,6 +302,13 @@ TEST(SonImport, EncodingsAndLineEndsReadAlike) {
   ASSERT_EQ(mixed.MetalCount(), 1);
   EXPECT_EQ(mixed.GetMetal(0)->MetalName, "Caf\xc3\x83\xc2\xa9");
 
+  // The first byte above 127 in a polygon's level: the level is converted
+  // however the buffer cuts the header.
+  Tmatl level;
+  ImportText("MET \"Cu\" 1 NOR 1 0 1\nNUM 2\n0 4 0 N\nEND\n1\xf3 4 0 N\nEND\n", level);
+  ASSERT_EQ(level.MetalCount(), 2);
+  EXPECT_EQ(level.GetMetal(1)->MetalName, "Cu_1\xc3\xb3");
+
   // UTF-16 with a byte-order mark.
   std::string utf16 = "\xff\xfe";
   for (char c : std::string("MET \"Cu\" 1 NOR 5e7 0 2\r\n")) {
@@ -327,6 +336,41 @@ TEST(SonImport, EncodingsAndLineEndsReadAlike) {
     ASSERT_EQ(unmarked.MetalCount(), 1) << keep;
     EXPECT_EQ(unmarked.GetMetal(0)->MetalName, "Cu");
     EXPECT_EQ(plain.encoding, TextEncoding::Utf16LE);
+  }
+}
+
+// The editor keeps the project once, as UTF-8 text with a line index, and
+// the stack-up is read from that same text.
+TEST(SonImport, KeptTextIsTheDecodedInput) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+    TextEncoding encoding;
+  };
+  const std::string body = "MET \"K\xc3\xbchl\" 1 NOR 5e7 0 2\r\nNUM 1\n0 4 0 N\nEND\n";
+  std::string wide = "\xff\xfe";
+  for (char c : std::string("MET \"Cu\" 1 NOR 5e7 0 2\r\n")) {
+    wide += c;
+    wide += '\0';
+  }
+  const std::vector<Case> cases = {
+      {body, body, TextEncoding::Ansi},
+      {"\xef\xbb\xbf" + body, body, TextEncoding::Utf8Bom},
+      {"MET \"K\xfchl\" 1 NOR 5e7 0 2\r\nNUM 1\n0 4 0 N\nEND\n", body, TextEncoding::Ansi},
+      {wide, "MET \"Cu\" 1 NOR 5e7 0 2\r\n", TextEncoding::Utf16LE},
+  };
+  for (const auto& c : cases) {
+    Tmatl matl;
+    TImportMemo memo;
+    std::string bytes = c.bytes;
+    EXPECT_EQ(ImportSonBytes(bytes, matl, memo), kImported);
+    ASSERT_TRUE(memo.text) << c.bytes;
+    EXPECT_EQ(memo.text->text(), c.text) << c.bytes;
+    EXPECT_EQ(memo.encoding, c.encoding) << c.bytes;
+    EXPECT_TRUE(memo.set);
+    EXPECT_TRUE(memo.lines.empty());
+    ASSERT_EQ(matl.MetalCount(), 1) << c.bytes;
+    EXPECT_EQ(memo.text->line(0).substr(0, 5), "MET \"");
   }
 }
 
