@@ -24,10 +24,17 @@ class TTextLines {
   const std::string& text() const { return text_; }
   // Bytes held, the index included.
   std::size_t memoryBytes() const {
-    return text_.capacity() + starts_.capacity() * sizeof(std::uint64_t);
+    return text_.capacity() + starts_.capacity() * sizeof(std::uint32_t) +
+           wraps_.capacity() * sizeof(std::size_t);
   }
 
  private:
+  std::uint64_t Start(std::size_t i) const;
+
   std::string text_;
-  std::vector<std::uint64_t> starts_;  // offset of each line's first byte
+  // The offset of each line's first byte, less the multiple of 4 GiB it lies
+  // in, so the index takes 4 bytes a line. wraps_ holds, for each multiple of
+  // 4 GiB in turn, the first line that starts at or past it.
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::size_t> wraps_;
 };
