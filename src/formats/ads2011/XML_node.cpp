@@ -60,17 +60,25 @@ std::string ProtectEntityReferences(const std::string& text) {
   return out;
 }
 
-// Every marker back to the reference it stands for.
+// Every marker back to the reference it stands for, in one pass (replacing
+// each in place would move the rest of the text once per reference).
 std::string RestoreEntityReferences(std::string text) {
-  size_t pos = 0;
-  while ((pos = text.find(kRefOpen, pos)) != std::string::npos) {
+  size_t pos = text.find(kRefOpen);
+  if (pos == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t done = 0;
+  for (; pos != std::string::npos; pos = text.find(kRefOpen, done)) {
     const size_t close = text.find(kRefClose, pos + kRefOpen.size());
     if (close == std::string::npos) break;
-    text.replace(close, kRefClose.size(), ";");
-    text.replace(pos, kRefOpen.size(), "&");
-    pos = close - kRefOpen.size() + 2;
+    out.append(text, done, pos - done);
+    out += '&';
+    out.append(text, pos + kRefOpen.size(), close - pos - kRefOpen.size());
+    out += ';';
+    done = close + kRefClose.size();
   }
-  return text;
+  out.append(text, done, std::string::npos);
+  return out;
 }
 
 // Nesting deeper than this is written without indentation: two blanks per

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "formats/ads2011/XML_materials.h"
 #include "formats/ads2011/XML_subst.h"
@@ -45,6 +49,39 @@ std::vector<std::string> WithDoctype(std::vector<std::string> lines, const std::
     lines.insert(lines.begin(), doctype);
   return lines;
 }
+
+// One list of the material database, taken from the document the first
+// time it is used. In a loaded database a material is found by name (the
+// last entry of that name, as the user's tools read it); otherwise, and for
+// a name not found, a new entry is appended. The names are indexed once, so
+// each lookup costs no walk of the list.
+template <class Item>
+class TMaterialList {
+ public:
+  TMaterialList(bool loaded, std::function<TXMLElementList<Item>()> open)
+      : loaded_(loaded), open_(std::move(open)) {}
+
+  // The entry for name; a new one is named name by the caller.
+  Item FindOrAdd(const std::string& name) {
+    if (!list_) {
+      list_ = open_();
+      if (loaded_)
+        for (int i = 0; i < list_->Count(); ++i) last_[list_->Get(i).GetName()] = i;
+    }
+    if (loaded_) {
+      const auto it = last_.find(name);
+      if (it != last_.end()) return list_->Get(it->second);
+      last_[name] = list_->Count();
+    }
+    return list_->Add();
+  }
+
+ private:
+  bool loaded_;
+  std::function<TXMLElementList<Item>()> open_;
+  std::optional<TXMLElementList<Item>> list_;
+  std::unordered_map<std::string, int> last_;  // name -> its last entry
+};
 
 }  // namespace
 
@@ -134,20 +171,21 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
   TXMLMaterialsDocument doc = loaded ? LoadMaterials(dbPath) : NewMaterials();
   TXMLMaterialsType root = doc.Materials();
 
-  // The last element of the list whose name is name, only in a loaded
-  // database; otherwise a new element at the end of the list.
-  auto findOrAdd = [loaded](auto list, const std::string& name) {
-    if (loaded)
-      for (int i = list.Count() - 1; i >= 0; --i)
-        if (list.Get(i).GetName() == name) return list.Get(i);
-    return list.Add();
-  };
+  // The dielectrics, semiconductors and conductors lists, each appended to
+  // the document when it is first needed (so in the order the materials
+  // come) and walked only once.
+  TMaterialList<TXMLDielectricType> dielectrics(
+      loaded, [&] { return root.EnsureDielectrics().Dielectric(); });
+  TMaterialList<TXMLSemiconductorType> semiconductors(
+      loaded, [&] { return root.EnsureSemiconductors().Semiconductor(); });
+  TMaterialList<TXMLConductorType> conductors(loaded,
+                                              [&] { return root.EnsureConductors().Conductor(); });
 
   for (int k = matl.DielectricCount() - 1; k >= 0; --k) {
     const TDielectric& d = *matl.GetDielectric(k);
     const std::string name = d.name + suffix;
     if (d.sigma <= kSemiconductorSigma) {
-      TXMLDielectricType x = findOrAdd(root.EnsureDielectrics().Dielectric(), name);
+      TXMLDielectricType x = dielectrics.FindOrAdd(name);
       x.SetLoss_type(1);
       x.SetMur_real(FormatGeneral(d.mrel));
       x.SetLowfreq("1 KHz");
@@ -159,7 +197,7 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
       x.SetEr_real(FormatGeneral(d.erel));
       x.SetMur_imag("");
     } else {
-      TXMLSemiconductorType x = findOrAdd(root.EnsureSemiconductors().Semiconductor(), name);
+      TXMLSemiconductorType x = semiconductors.FindOrAdd(name);
       x.SetMur_real(FormatGeneral(d.mrel));
       x.SetResistivity(FormatGeneral(100.0 / d.sigma));
       x.SetName(name);
@@ -170,7 +208,7 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
 
   auto conductor = [&](const std::string& materialName, double sigma) {
     const std::string name = materialName + suffix;
-    TXMLConductorType x = findOrAdd(root.EnsureConductors().Conductor(), name);
+    TXMLConductorType x = conductors.FindOrAdd(name);
     x.SetName(name);
     x.SetParmtype(1);
     x.SetReal(FormatGeneral(sigma) + " Siemens/m");
@@ -228,6 +266,7 @@ std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImpor
   std::vector<std::string> substLines;
   WriteADS2011Substrate(matl, substLines, suffix);
   memo.lines = substLines;
+  memo.text.reset();
   memo.set = true;  // the Import/Export text now shows the export
   // XML without a declaration is UTF-8 unless it starts with a byte-order
   // mark, so the 8-bit code page would corrupt non-ASCII names for other

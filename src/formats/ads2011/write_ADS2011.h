@@ -28,10 +28,11 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
 // folder at the same time lose nothing; an existing database is backed up
 // first (see ADS2011BackupPaths). Both files are written in full before
 // either is renamed into place. memo.lines holds the database text
-// afterwards; both files are saved in memo.encoding. Returns the path of the
-// database. Throws std::runtime_error with a readable message on failure,
-// leaving both files as they were: an existing database that is not
-// well-formed XML stops the export with no file touched.
+// afterwards (memo.text is cleared); both files are saved in memo.encoding.
+// Returns the path of the database. Throws std::runtime_error with a
+// readable message on failure, leaving both files as they were: an existing
+// database that is not well-formed XML stops the export with no file
+// touched.
 std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImportMemo& memo);
 
 // The material database beside the chosen file name.

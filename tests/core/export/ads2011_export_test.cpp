@@ -105,12 +105,15 @@ class Ads2011 : public ::testing::Test {
 TEST_F(Ads2011, WorkedExampleWritesBothFilesLineForLine) {
   const Tmatl m = ChipStackup();
   TImportMemo memo;
+  // The text of an earlier import gives way to the written database.
+  memo.text = std::make_shared<const TTextLines>("FTYP SONPROJ\n");
   EXPECT_EQ(ExportADS2011(m, Path("chip.txt"), memo), Path("materials.matdb"));
   const std::string data = std::string(PLYSTACK_TEST_DATA) + "/subst/";
   // Whole files, CR LF included.
   EXPECT_EQ(FileBytes(Path("chip.subst")), FileBytes(data + "chip.expected.subst"));
   EXPECT_EQ(FileBytes(Path("materials.matdb")), FileBytes(data + "chip.expected.matdb"));
   EXPECT_EQ(memo.lines, FileLines(data + "chip.expected.matdb"));
+  EXPECT_FALSE(memo.text);
   EXPECT_FALSE(fs::exists(Path("materials.matdb.bak")));
   EXPECT_FALSE(fs::exists(Path("chip.txt")));
 }
