@@ -1,5 +1,6 @@
-// Reading and regenerating a material file of 254 dielectrics, 1000 metals
-// and 1000 vias (about 2250 records with their mappings).
+// Reading and regenerating material files, writing them and the number
+// format they use, each over growing sizes so that the fitted order shows
+// how the time grows (linearly for all of them).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,23 +12,25 @@
 
 namespace {
 
-std::string MakeMaterialFile() {
+// 254 dielectrics, n metals and n vias, and a GDSII mapping for each metal.
+std::string MakeMaterialFile(int n) {
   std::string text;
   for (int i = 0; i < 254; ++i)
     text += "DIEL " + std::to_string(1 + i % 7) + " 4.1 1 0.001 0 0 \"Oxide" + std::to_string(i) +
             "\"\r\n";
-  for (int i = 0; i < 1000; ++i)
+  for (int i = 0; i < n; ++i)
     text += "METAL M" + std::to_string(i) + " 0 0 0 0 0 3 \"Alu\" " + std::to_string(i % 253) +
             " \"ThickMetalModel\" 35000000 1.2 0 2 \"Default\"\r\n";
-  for (int i = 0; i < 1000; ++i)
+  for (int i = 0; i < n; ++i)
     text += "VIA V" + std::to_string(i) + " 0 0 0 0 0 40 \"W\" " + std::to_string(i % 200) +
             " GND \"Volume\" 18000000 10 0 2 \"Default\" \"PadsOff\" 100 \"Solid\" \r\n";
-  for (int i = 0; i < 1000; ++i) text += "GDSLAYER M" + std::to_string(i) + " 31\r\n";
+  for (int i = 0; i < n; ++i) text += "GDSLAYER M" + std::to_string(i) + " 31\r\n";
   return text;
 }
 
 void BM_ReadAndRegenerateMaterialFile(benchmark::State& state) {
-  const std::string bytes = MakeMaterialFile();
+  const int n = static_cast<int>(state.range(0));
+  const std::string bytes = MakeMaterialFile(n);
   for (auto _ : state) {
     TextEncoding enc;
     const std::string text = DecodeText(bytes, enc);
@@ -37,9 +40,16 @@ void BM_ReadAndRegenerateMaterialFile(benchmark::State& state) {
     std::vector<std::string> lines = matl.GetMatlLines();
     benchmark::DoNotOptimize(lines.data());
   }
-  state.SetItemsProcessed(state.iterations() * 3254);
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * (254 + 3 * n));
 }
-BENCHMARK(BM_ReadAndRegenerateMaterialFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndRegenerateMaterialFile)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // Where a file puts its mapping lines.
 enum class TMappingOrder {

@@ -1,10 +1,12 @@
-// Reading the stack-up of a large Sonnet project: about 100 MB, a million
-// polygon records (every tenth a via), four metal types and four box layers.
-// The import is timed against `wc -l` on the same file in the same run, and
-// the ratio of the two is printed at the end.
+// Reading the stack-up of large Sonnet projects: N polygon records (every
+// tenth a via; a million make about 100 MB), four metal types and four box
+// layers, as the command line reads them (streamed) and as the editor does
+// (the text kept). Both should grow linearly with N. The streamed import of
+// the largest project is timed against `wc -l` on the same file in the same
+// run, and the ratio of the two is printed at the end.
 //
-//   son_import_bench                     run the benchmarks (the file is temporary)
-//   son_import_bench --write-son PATH    only write the project to PATH
+//   son_import_bench                     run the benchmarks (the files are temporary)
+//   son_import_bench --write-son PATH    only write the million-record project to PATH
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteProject(const std::string& path) {
+constexpr int kLargest = 1000000;
+
+void WriteProject(const std::string& path, int polygons) {
   std::ofstream out(path, std::ios::binary);
   std::string buffer;
   buffer.reserve(1 << 20);
@@ -46,7 +52,6 @@ void WriteProject(const std::string& path) {
       "5 4.1 1 0.001 0 0 2 \"Oxide\"\r\n"
       "3 3.9 1 0.001 0 0 2 \"Nitride\"\r\n"
       "254 9.8 1 0.0001 0 0 2 \"Alumina\"\r\n";
-  const int polygons = 1000000;
   buffer += "NUM " + std::to_string(polygons) + "\r\n";
   char line[96];
   for (int i = 0; i < polygons; ++i) {
@@ -74,29 +79,35 @@ void WriteProject(const std::string& path) {
 
 struct ProjectFile {
   std::string path;
-  ProjectFile() {
-    path =
-        (fs::temp_directory_path() / ("plystack_son_bench_" + std::to_string(::getpid()) + ".son"))
-            .string();
-    WriteProject(path);
+  explicit ProjectFile(int polygons) {
+    path = (fs::temp_directory_path() / ("plystack_son_bench_" + std::to_string(::getpid()) + "_" +
+                                         std::to_string(polygons) + ".son"))
+               .string();
+    WriteProject(path, polygons);
   }
   ~ProjectFile() {
     std::error_code ec;
     fs::remove(path, ec);
   }
+  ProjectFile(const ProjectFile&) = delete;
+  ProjectFile& operator=(const ProjectFile&) = delete;
 };
 
-ProjectFile& Project() {
-  static ProjectFile file;
-  return file;
+const std::string& Project(int polygons) {
+  static std::map<int, std::unique_ptr<ProjectFile>> files;
+  auto& file = files[polygons];
+  if (!file) file = std::make_unique<ProjectFile>(polygons);
+  return file->path;
 }
 
-// One import as the command line reads (no copy of the text kept).
-int ImportOnce(const std::string& path) {
+// One import as the command line reads (no copy of the text kept) or as the
+// editor does (the text kept for the Import/Export tab).
+int ImportOnce(const std::string& path, bool keep = false) {
   Tmatl matl;
   TImportMemo memo;
-  memo.keepLines = false;
+  memo.keepLines = keep;
   ImportSonFile(path, matl, memo);
+  if (keep && (!memo.text || memo.text->empty())) return -1;
   return matl.MetalCount() + matl.ViaCount();
 }
 
@@ -107,23 +118,52 @@ double WcSeconds(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_SonImport(benchmark::State& state) {
-  const std::string& path = Project().path;
+void SonImport(benchmark::State& state, bool keep) {
+  const int polygons = static_cast<int>(state.range(0));
+  const std::string& path = Project(polygons);
   int objects = 0;
-  for (auto _ : state) objects = ImportOnce(path);
-  state.counters["objects"] = objects;
+  for (auto _ : state) objects = ImportOnce(path, keep);
+  // Three levels, four metal types on them and one via type.
+  if (objects != 12) state.SkipWithError("the project did not import as written");
   state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+  state.SetComplexityN(polygons);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }
-BENCHMARK(BM_SonImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+void BM_SonImport(benchmark::State& state) { SonImport(state, false); }
+void BM_SonImportKeptText(benchmark::State& state) { SonImport(state, true); }
+BENCHMARK(BM_SonImport)
+    ->Arg(kLargest / 4)
+    ->Arg(kLargest / 2)
+    ->Arg(kLargest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity();
+BENCHMARK(BM_SonImportKeptText)
+    ->Arg(kLargest / 4)
+    ->Arg(kLargest / 2)
+    ->Arg(kLargest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity();
+
+// The same files counted by `wc -l` in a process of its own, for scale.
 void BM_WcLines(benchmark::State& state) {
-  const std::string& path = Project().path;
+  const int polygons = static_cast<int>(state.range(0));
+  const std::string& path = Project(polygons);
   for (auto _ : state) {
     const double s = WcSeconds(path);
     if (s == 0) state.SkipWithError("wc -l failed");
   }
+  state.SetComplexityN(polygons);
 }
-BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_WcLines)
+    ->Arg(kLargest / 4)
+    ->Arg(kLargest / 2)
+    ->Arg(kLargest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity();
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -134,13 +174,13 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-son") == 0) {
-    WriteProject(argv[2]);
+    WriteProject(argv[2], kLargest);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   // The ratio, from alternating runs so that both see the same cache state.
-  const std::string& path = Project().path;
+  const std::string& path = Project(kLargest);
   std::vector<double> import, wc;
   for (int i = 0; i < 5; ++i) {
     const auto start = std::chrono::steady_clock::now();
