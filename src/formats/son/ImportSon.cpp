@@ -295,6 +295,7 @@ class TChunkLines {
         Fill();
         continue;
       }
+      if (end - p >= 16 && QuickWords(p, words, max, n)) return true;
       n = 0;
       bool cut = false;  // a word ran into the end of the buffer
       while (n < max) {
@@ -322,6 +323,43 @@ class TChunkLines {
       Fill();
     }
   }
+  // The first words of the line at p from the 16 bytes there, when they
+  // tell them all: no quote before the line's end, and the line ends within
+  // them or the last word wanted is followed by a blank within them. False
+  // when the bytes do not tell (the caller then reads the words one by one).
+  static bool QuickWords(const char* p, std::string_view* words, int max, int& n) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const auto blank = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(' '), is('\t'))));
+    const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is('\n'), is('\r'))));
+    const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(is('"')));
+    const unsigned line = breaks ? (1u << __builtin_ctz(breaks)) - 1 : 0xFFFFu;
+    if (quotes & line) return false;
+    const unsigned word = ~blank & line;
+    unsigned starts = word & ~(word << 1);
+    unsigned ends = word & ~(word >> 1);  // the last byte of each word
+    n = 0;
+    int last = -1;
+    while (starts && n < max) {
+      const int s = __builtin_ctz(starts);
+      last = __builtin_ctz(ends);
+      words[n++] = std::string_view(p + s, static_cast<size_t>(last - s + 1));
+      starts &= starts - 1;
+      ends &= ends - 1;
+    }
+    // Without the line's end in view, a word that touches the last byte may
+    // go on, and fewer words than wanted may only be the ones in view.
+    return breaks != 0 || (n == max && last < 15);
+#else
+    (void)p;
+    (void)words;
+    (void)max;
+    (void)n;
+    return false;
+#endif
+  }
+
   // Moves on past the next line.
   void SkipLine() {
     std::string_view line;

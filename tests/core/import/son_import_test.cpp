@@ -339,6 +339,26 @@ TEST(SonImport, EncodingsAndLineEndsReadAlike) {
   }
 }
 
+// Header words are read in place from the bytes where they lie; words that
+// reach past the first 16 bytes of a header, or a line of blanks there, read
+// as anywhere else.
+TEST(SonImport, HeaderWordsReachingPastSixteenBytes) {
+  Tmatl matl;
+  EXPECT_EQ(ImportText("MET \"Cu\" 1 NOR 5e7 0 2\nMET \"Au\" 1 NOR 4e7 0 2\nNUM 4\n"
+                       "               7 4 0 N\nEND\n"
+                       "12345678901234567 4 0 N\nEND\n"
+                       "2 4 0000000000000000001 N\nEND\n"
+                       "\t3\t4\t1\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n1 1\nEND\nEND GEO\n",
+                       matl),
+            kImported);
+  ASSERT_EQ(matl.MetalCount(), 4);
+  EXPECT_EQ(matl.GetMetal(0)->SonLevel, "7");
+  EXPECT_EQ(matl.GetMetal(1)->SonLevel, "2");
+  EXPECT_EQ(matl.GetMetal(1)->MetalName, "Au");
+  EXPECT_EQ(matl.GetMetal(2)->MetalName, "Cu_12345678901234567");
+  EXPECT_EQ(matl.GetMetal(3)->MetalName, "Au_3");
+}
+
 // The editor keeps the project once, as UTF-8 text with a line index, and
 // the stack-up is read from that same text.
 TEST(SonImport, KeptTextIsTheDecodedInput) {
