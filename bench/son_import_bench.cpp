@@ -8,6 +8,7 @@
 //   son_import_bench                     run the benchmarks (the files are temporary)
 //   son_import_bench --write-son PATH    only write the million-record project to PATH
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -177,6 +178,12 @@ int main(int argc, char** argv) {
     WriteProject(argv[2], kLargest);
     return 0;
   }
+  // glibc raises its mmap threshold after a large block is freed, so that
+  // blocks up to 32 MB come back from the heap with their pages already
+  // mapped while larger ones get fresh pages on every import. A fixed
+  // threshold gives every size fresh pages, as an editor opening a file
+  // gets, so that the fitted order compares like with like.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   // The ratio, from alternating runs so that both see the same cache state.

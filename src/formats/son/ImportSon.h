@@ -7,11 +7,14 @@
 #include "model/matl.h"
 
 // Reads the file into matl (which the reader may replace) and returns the
-// message to show once the load is done (empty = nothing to report).
+// message to show once the load is done (empty = nothing to report). With
+// memo.keepLines the project's text is kept once in memo.text (UTF-8, decoded
+// when the file is in another encoding) and read from there; memo.lines stays
+// empty. Without it the file is read through a small buffer and never held.
 std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo);
 
-// The same from the file's bytes, which it may consume (they are released as
-// soon as they are no longer needed). Without kept lines the bytes are read
-// through a buffer of chunk bytes, as a file is.
+// The same from the file's bytes, which it may consume (with kept text they
+// become that text when they are UTF-8 already). Without kept text the bytes
+// are read through a buffer of chunk bytes, as a file is.
 std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo,
                            std::size_t chunk = std::size_t{1} << 20);
