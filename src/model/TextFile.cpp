@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -127,8 +128,18 @@ void AppendUtf16(std::string& out, char32_t cp, bool bigEndian) {
 bool IsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   char32_t cp;
-  while (i < bytes.size())
-    if (!NextCodePoint(bytes, i, cp)) return false;
+  const size_t n = bytes.size();
+  while (i < n) {
+    // Runs of ASCII, the bulk of every file here, are passed over 16 bytes
+    // at a time.
+    while (i + 16 <= n) {
+      std::uint64_t w[2];
+      std::memcpy(w, bytes.data() + i, 16);
+      if ((w[0] | w[1]) & 0x8080808080808080ULL) break;
+      i += 16;
+    }
+    if (i < n && !NextCodePoint(bytes, i, cp)) return false;
+  }
   return true;
 }
 

@@ -49,6 +49,27 @@ TEST(TextFile, DecodesByMarkOrContent) {
   }
 }
 
+// Validity is decided by the first bad byte wherever it lies: inside or
+// after a long run of ASCII, or a sequence cut by the end of the text.
+TEST(TextFile, Utf8ValidityAcrossLongAsciiRuns) {
+  const std::string ascii(40, 'a');
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {ascii, true},
+      {ascii + "\xc3\xa9" + ascii, true},
+      {ascii.substr(0, 15) + "\xe2\x82\xac" + ascii, true},
+      {ascii + "\xff" + ascii, false},
+      {ascii.substr(0, 17) + "\xc3" + ascii, false},  // a lead byte without its follower
+      {ascii + "\xc3", false},
+      {ascii + "\xc0\xaf", false},                    // an overlong form
+      {ascii.substr(0, 31) + "\xed\xa0\x80", false},  // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes.size();
+}
+
 TEST(TextFile, EncodesWithCrLfAndTheRightCodePage) {
   EXPECT_EQ(EncodeLines({"a", "b"}, TextEncoding::Ansi), "a\r\nb\r\n");
   EXPECT_EQ(EncodeLines({"5 \xC2\xB5m \xE2\x82\xAC"}, TextEncoding::Ansi), "5 \xB5m \x80\r\n");
