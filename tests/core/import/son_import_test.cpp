@@ -1,7 +1,9 @@
 // Sonnet project import: units, metal and via types, box layers, polygons.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ReaderTestUtil.h"
@@ -357,6 +359,28 @@ TEST(SonImport, HeaderWordsReachingPastSixteenBytes) {
   EXPECT_EQ(matl.GetMetal(1)->MetalName, "Au");
   EXPECT_EQ(matl.GetMetal(2)->MetalName, "Cu_12345678901234567");
   EXPECT_EQ(matl.GetMetal(3)->MetalName, "Au_3");
+}
+
+// A path that is no readable file fails with the reason, whether the text
+// is kept or streamed; nothing is reported as imported.
+TEST(SonImport, UnreadablePathsFail) {
+  const auto dir = ReaderTempDir();
+  std::filesystem::create_directory(dir / "folder.son");
+  for (const bool keep : {false, true}) {
+    for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+             {(dir / "folder.son").string(), "folder"},
+             {(dir / "missing.son").string(), "No such file"}}) {
+      Tmatl matl;
+      TImportMemo memo;
+      memo.keepLines = keep;
+      const std::string message = ImportSonFile(path, matl, memo);
+      EXPECT_TRUE(memo.failed) << path << keep;
+      EXPECT_NE(message.find("Cannot open file"), std::string::npos) << message;
+      EXPECT_NE(message.find(reason), std::string::npos) << message;
+      EXPECT_FALSE(memo.text);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The editor keeps the project once, as UTF-8 text with a line index, and
