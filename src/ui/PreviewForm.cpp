@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,11 +31,15 @@ TPreviewDrawing::TPreviewDrawing(TPreviewForm* owner) : QWidget(nullptr), owner_
   setMouseTracking(false);
 }
 
-void TPreviewDrawing::paintEvent(QPaintEvent*) {
-  // Every paint draws the whole cross-section again from the stack-up.
-  owner_->BuildScene();
+void TPreviewDrawing::paintEvent(QPaintEvent* event) {
+  // The scene is built by DrawStackup; a paint after a resize or a change of
+  // stack-up builds it for the surface as it is now. Only the exposed rows
+  // are painted, so scrolling a zoomed-in picture draws what comes into view.
+  if (owner_->scene_.width != width() || owner_->scene_.height != height() ||
+      owner_->sceneMatl_ != owner_->aMatl)
+    owner_->BuildScene();
   QPainter painter(this);
-  PaintScene(painter, owner_->scene_);
+  PaintScene(painter, owner_->scene_, event->rect(), &owner_->labelCache_);
 }
 
 void TPreviewDrawing::mousePressEvent(QMouseEvent* event) {
@@ -158,6 +163,8 @@ void TPreviewForm::DetachDocument() {
   aMatl = nullptr;
   selectedObject = {};
   scene_ = TScene{};
+  sceneMatl_ = nullptr;
+  labelCache_.clear();
   if (Drawing) Drawing->update();
 }
 
@@ -177,13 +184,15 @@ void TPreviewForm::SetDisplaySettings() {
 void TPreviewForm::BuildScene() {
   const int w = Drawing->width();
   const int h = Drawing->height();
+  sceneMatl_ = aMatl;
   if (!aMatl) {
     scene_ = TScene{};
     scene_.width = w;
     scene_.height = h;
     return;
   }
-  scene_ = BuildCrossSection(*aMatl, w, h, prefs_, selectedObject);
+  // Built into the scene kept here, so its memory is reused.
+  BuildCrossSection(scene_, *aMatl, w, h, prefs_, selectedObject);
 }
 
 void TPreviewForm::DrawStackup() {
@@ -237,7 +246,7 @@ QImage TPreviewForm::RenderRegion(const QRect& r, qreal dpr) const {
   QPainter painter(&image);
   painter.setClipRect(QRect(0, 0, r.width(), r.height()));
   painter.translate(-r.left(), -r.top());
-  PaintScene(painter, scene_);
+  PaintScene(painter, scene_, r, &labelCache_);
   return image;
 }
 

@@ -9,6 +9,7 @@
 
 #include "drawing/CrossSection.h"
 #include "model/matl.h"
+#include "paint/PaintScene.h"
 #include "prefs/Preferences.h"
 #include "ui/Prompts.h"
 
@@ -127,7 +128,14 @@ class TPreviewForm : public QWidget {
 
   TPrompts& prompts_;
   const Preferences& prefs_;
+  // The picture as last built (DrawStackup), painted by every paint event.
+  // A paint rebuilds it only when the surface size or the stack-up changed
+  // since; every change of the stack-up, the selection or the view settings
+  // goes through DrawStackup.
   TScene scene_;
+  const Tmatl* sceneMatl_ = nullptr;
+  // Label texts laid out once for all paints of this window.
+  mutable TLabelLayoutCache labelCache_;
   int zoomHeight_ = kInitialHeight;
   bool placeRestored_ = false;
 };
