@@ -123,7 +123,10 @@ void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
       x -= laid->advance;
     else if (label.align == TTextAlign::Center)
       x -= laid->advance / 2;
-    laid->layout->lineAt(0).draw(&p, QPointF(x, label.y));
+    if (laid->glyphs && !label.opaque)
+      p.drawGlyphRun(QPointF(x, label.y), *laid->glyphs);
+    else
+      laid->layout->lineAt(0).draw(&p, QPointF(x, label.y));
   } else {
     DrawLabelText(p, label);
   }
@@ -184,10 +187,13 @@ const TLabelLayoutCache::Entry* TLabelLayoutCache::Find(const std::string& text)
         line.setPosition(QPointF(0, 0));
       }
       entry.layout->endLayout();
-      if (entry.layout->lineCount() == 1)
+      if (entry.layout->lineCount() == 1) {
         entry.advance = entry.layout->lineAt(0).horizontalAdvance();
-      else
+        const QList<QGlyphRun> runs = entry.layout->lineAt(0).glyphRuns();
+        if (runs.size() == 1) entry.glyphs = runs.front();
+      } else {
         entry.layout.reset();
+      }
     }
     it = entries_.emplace(text, std::move(entry)).first;
   }

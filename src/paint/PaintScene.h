@@ -21,10 +21,12 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRect>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -44,6 +46,9 @@ class TLabelLayoutCache {
   struct Entry {
     std::unique_ptr<QTextLayout> layout;  // one line at (0, 0)
     qreal advance = 0;                    // the line's horizontal advance
+    // The line's glyphs, when they come from one font: drawn directly
+    // without going through the layout's items and formats again.
+    std::optional<QGlyphRun> glyphs;
   };
 
   TLabelLayoutCache() = default;
