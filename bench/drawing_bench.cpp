@@ -81,6 +81,29 @@ BENCHMARK(BM_BuildCrossSectionFixedLevels)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
+// The preview's rebuild after a change: into the scene it keeps, whose
+// lists keep their memory.
+void BM_RebuildCrossSectionFixedLevels(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)), 250);
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  TScene scene;
+  for (auto _ : state) {
+    BuildCrossSection(scene, matl, 850, 1000, prefs, {});
+    benchmark::DoNotOptimize(scene);
+  }
+  state.counters["elements"] = static_cast<double>(scene.elements.size());
+  state.SetComplexityN(static_cast<int64_t>(scene.elements.size()));
+}
+BENCHMARK(BM_RebuildCrossSectionFixedLevels)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -118,6 +118,32 @@ BENCHMARK(BM_PaintCrossSectionFixedLevels)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
+// The preview's repaint of the same picture: its label layouts are kept
+// between paints, so only the drawing is left.
+void BM_RepaintCrossSectionScaled(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)));
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  QImage image(850, 1000, QImage::Format_RGB32);
+  TLabelLayoutCache cache;
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintScene(painter, scene, image.rect(), &cache);
+  }
+  state.counters["texts"] = static_cast<double>(cache.size());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RepaintCrossSectionScaled)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

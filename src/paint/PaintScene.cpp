@@ -123,10 +123,15 @@ void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
       x -= laid->advance;
     else if (label.align == TTextAlign::Center)
       x -= laid->advance / 2;
-    if (laid->glyphs && !label.opaque)
+    if (laid->glyphs) {
+      // As drawText does in opaque mode: the text cell, as wide as the
+      // advance and as high as the font's ascent and descent, filled first.
+      if (label.opaque)
+        p.fillRect(QRectF(x, label.y, laid->advance, laid->cellHeight), p.background());
       p.drawGlyphRun(QPointF(x, label.y), *laid->glyphs);
-    else
+    } else {
       laid->layout->lineAt(0).draw(&p, QPointF(x, label.y));
+    }
   } else {
     DrawLabelText(p, label);
   }
@@ -190,14 +195,20 @@ const TLabelLayoutCache::Entry* TLabelLayoutCache::Find(const std::string& text)
       if (entry.layout->lineCount() == 1) {
         entry.advance = entry.layout->lineAt(0).horizontalAdvance();
         const QList<QGlyphRun> runs = entry.layout->lineAt(0).glyphRuns();
-        if (runs.size() == 1) entry.glyphs = runs.front();
+        if (runs.size() == 1) {
+          // Glyphs of one font: they are all that is needed to draw the
+          // text, so the layout, the larger part, is let go.
+          entry.glyphs = runs.front();
+          entry.cellHeight = entry.glyphs->rawFont().ascent() + entry.glyphs->rawFont().descent();
+          entry.layout.reset();
+        }
       } else {
         entry.layout.reset();
       }
     }
     it = entries_.emplace(text, std::move(entry)).first;
   }
-  return it->second.layout ? &it->second : nullptr;
+  return it->second.layout || it->second.glyphs ? &it->second : nullptr;
 }
 
 QFont CrossSectionFont() {

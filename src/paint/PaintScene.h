@@ -43,12 +43,14 @@ class QPainter;
 // change. The pixels are those QPainter::drawText gives.
 class TLabelLayoutCache {
  public:
+  // One text laid out on one line at (0, 0). A line whose glyphs come from
+  // one font keeps only them and is drawn with drawGlyphRun; otherwise the
+  // layout is kept and its line drawn.
   struct Entry {
-    std::unique_ptr<QTextLayout> layout;  // one line at (0, 0)
-    qreal advance = 0;                    // the line's horizontal advance
-    // The line's glyphs, when they come from one font: drawn directly
-    // without going through the layout's items and formats again.
+    std::unique_ptr<QTextLayout> layout;
     std::optional<QGlyphRun> glyphs;
+    qreal advance = 0;     // the line's horizontal advance
+    qreal cellHeight = 0;  // ascent plus descent of the glyphs' font
   };
 
   TLabelLayoutCache() = default;
