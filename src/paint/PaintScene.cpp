@@ -272,6 +272,10 @@ void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed,
         },
         element);
   }
+  // A kept cache also holds the texts of objects that have gone or been
+  // renamed since; once it holds more texts than the scene has elements
+  // (with some room), it starts over rather than grow without end.
+  if (cache != nullptr && cache->size() > scene.elements.size() + 256) cache->clear();
   painter.restore();
 }
 

@@ -40,7 +40,8 @@ class QPainter;
 // distinct text is laid out once. A cache kept between paints (the preview
 // keeps one) lays out nothing again for the texts it holds. It follows the
 // painter's font, layout direction and resolution and starts over when they
-// change. The pixels are those QPainter::drawText gives.
+// change, and when it holds far more texts than the scene it last painted.
+// The pixels are those QPainter::drawText gives.
 class TLabelLayoutCache {
  public:
   // One text laid out on one line at (0, 0). A line whose glyphs come from

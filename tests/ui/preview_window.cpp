@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "drawing/CrossSection.h"
 #include "paint/PaintScene.h"
@@ -338,6 +339,25 @@ class TestPreviewWindow : public QObject {
       // Each distinct text once; the empty one is never laid out.
       QCOMPARE(cache.size(), size_t{8});
     }
+    // A kept cache lets the texts of a larger picture go once the picture
+    // it paints has far fewer elements.
+    TScene large;
+    large.width = large.height = 50;
+    for (int i = 0; i < 300; ++i)
+      large.elements.emplace_back(
+          TSceneLabel{0, 0, TTextAlign::Left, false, black, black, "L" + std::to_string(i)});
+    for (const TScene* s : {&large, &scene}) {
+      QImage image(s->width, s->height, QImage::Format_RGB32);
+      QPainter p(&image);
+      PaintScene(p, *s, QRect(), &cache);
+    }
+    QCOMPARE(cache.size(), size_t{0});
+    {
+      QImage image(scene.width, scene.height, QImage::Format_RGB32);
+      QPainter p(&image);
+      PaintScene(p, scene, QRect(), &cache);
+    }
+    QCOMPARE(cache.size(), size_t{8});
     // Another resolution starts the cache over.
     QImage other(10, 10, QImage::Format_RGB32);
     other.setDotsPerMeterX(other.dotsPerMeterX() * 2);
