@@ -123,14 +123,14 @@ void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
       x -= laid->advance;
     else if (label.align == TTextAlign::Center)
       x -= laid->advance / 2;
-    if (laid->glyphs) {
+    if (laid->layout) {
+      laid->layout->lineAt(0).draw(&p, QPointF(x, label.y));
+    } else {
       // As drawText does in opaque mode: the text cell, as wide as the
       // advance and as high as the font's ascent and descent, filled first.
       if (label.opaque)
         p.fillRect(QRectF(x, label.y, laid->advance, laid->cellHeight), p.background());
       p.drawGlyphRun(QPointF(x, label.y), *laid->glyphs);
-    } else {
-      laid->layout->lineAt(0).draw(&p, QPointF(x, label.y));
     }
   } else {
     DrawLabelText(p, label);
@@ -160,15 +160,20 @@ void TLabelLayoutCache::Prepare(const QPainter& p) {
   const int dpiX = device != nullptr ? device->logicalDpiX() : 0;
   const int dpiY = device != nullptr ? device->logicalDpiY() : 0;
   const QFont& font = p.font();
+  // Glyph runs drawn through a scaling transform (a high-resolution
+  // surface) do not come out exactly as drawText draws; there the layouts
+  // are kept and their lines drawn.
+  const bool keepLayouts = p.deviceTransform().type() > QTransform::TxTranslate;
   if (font == font_ && font.resolveMask() == font_.resolveMask() &&
       font.families() == font_.families() && p.layoutDirection() == direction_ && dpiX == dpiX_ &&
-      dpiY == dpiY_)
+      dpiY == dpiY_ && keepLayouts == keepLayouts_)
     return;
   entries_.clear();
   font_ = font;
   direction_ = p.layoutDirection();
   dpiX_ = dpiX;
   dpiY_ = dpiY;
+  keepLayouts_ = keepLayouts;
 }
 
 const TLabelLayoutCache::Entry* TLabelLayoutCache::Find(const std::string& text) {
@@ -195,7 +200,7 @@ const TLabelLayoutCache::Entry* TLabelLayoutCache::Find(const std::string& text)
       if (entry.layout->lineCount() == 1) {
         entry.advance = entry.layout->lineAt(0).horizontalAdvance();
         const QList<QGlyphRun> runs = entry.layout->lineAt(0).glyphRuns();
-        if (runs.size() == 1) {
+        if (runs.size() == 1 && !keepLayouts_) {
           // Glyphs of one font: they are all that is needed to draw the
           // text, so the layout, the larger part, is let go.
           entry.glyphs = runs.front();

@@ -45,8 +45,8 @@ class QPainter;
 class TLabelLayoutCache {
  public:
   // One text laid out on one line at (0, 0). A line whose glyphs come from
-  // one font keeps only them and is drawn with drawGlyphRun; otherwise the
-  // layout is kept and its line drawn.
+  // one font keeps only them and is drawn with drawGlyphRun; otherwise (and
+  // for a painter that scales) the layout is kept and its line drawn.
   struct Entry {
     std::unique_ptr<QTextLayout> layout;
     std::optional<QGlyphRun> glyphs;
@@ -58,8 +58,8 @@ class TLabelLayoutCache {
   TLabelLayoutCache(const TLabelLayoutCache&) = delete;
   TLabelLayoutCache& operator=(const TLabelLayoutCache&) = delete;
 
-  // Forgets the texts laid out for another font, direction or resolution
-  // than p's.
+  // Forgets the texts laid out for another font, direction, resolution or
+  // kind of transform (scaling or not) than p's.
   void Prepare(const QPainter& p);
   // text laid out for the painter of the last Prepare, made on first use;
   // null for a text that drawText treats specially (one with U+009C, which
@@ -72,6 +72,7 @@ class TLabelLayoutCache {
   QFont font_;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
   int dpiX_ = 0, dpiY_ = 0;
+  bool keepLayouts_ = false;
   std::unordered_map<std::string, Entry> entries_;
 };
 

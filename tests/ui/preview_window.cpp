@@ -75,8 +75,9 @@ std::optional<TDrawingItem> ItemOf(const TScene& scene, const TDrawnObject& obje
 // Labels drawn one by one with QPainter::drawText, as painting did before
 // label layouts were cached: the reference the cache must match pixel for
 // pixel.
-QImage LabelsWithDrawText(const TScene& scene) {
-  QImage image(scene.width, scene.height, QImage::Format_RGB32);
+QImage LabelsWithDrawText(const TScene& scene, qreal dpr = 1) {
+  QImage image(QSize(scene.width, scene.height) * dpr, QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setFont(CrossSectionFont());
@@ -338,6 +339,18 @@ class TestPreviewWindow : public QObject {
       QCOMPARE(image, expected);
       // Each distinct text once; the empty one is never laid out.
       QCOMPARE(cache.size(), size_t{8});
+    }
+    // On a high-resolution surface (the copy to the clipboard paints at the
+    // screen's pixel ratio) too.
+    {
+      const QImage expected2 = LabelsWithDrawText(scene, 2);
+      QImage image(QSize(scene.width, scene.height) * 2, QImage::Format_RGB32);
+      image.setDevicePixelRatio(2);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      PaintScene(p, scene, QRect(), &cache);
+      p.end();
+      QCOMPARE(image, expected2);
     }
     // A kept cache lets the texts of a larger picture go once the picture
     // it paints has far fewer elements.
