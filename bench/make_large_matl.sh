@@ -19,7 +19,6 @@ items=${1:?usage: make_large_matl.sh ITEMS [LEVELS]}
 levels=${2:-$((items / 10))}
 awk -v items="$items" -v levels="$levels" 'BEGIN {
   if (levels < 2) levels = 2
-  per = items / (2 * levels)
   for (i = 0; i <= levels; i++)
     printf "DIEL %g %g 1 0 0 %g \"D%d\"\r\n", 0.5 + (i % 7) * 3, 1 + (i % 12), (i % 3 == 0 ? 10 : 0), i
   half = int(items / 2)
