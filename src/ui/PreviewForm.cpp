@@ -35,9 +35,7 @@ void TPreviewDrawing::paintEvent(QPaintEvent* event) {
   // The scene is built by DrawStackup; a paint after a resize or a change of
   // stack-up builds it for the surface as it is now. Only the exposed rows
   // are painted, so scrolling a zoomed-in picture draws what comes into view.
-  if (owner_->scene_.width != width() || owner_->scene_.height != height() ||
-      owner_->sceneMatl_ != owner_->aMatl)
-    owner_->BuildScene();
+  owner_->EnsureScene();
   QPainter painter(this);
   PaintScene(painter, owner_->scene_, event->rect(), &owner_->labelCache_);
 }
@@ -164,6 +162,7 @@ void TPreviewForm::DetachDocument() {
   selectedObject = {};
   scene_ = TScene{};
   sceneMatl_ = nullptr;
+  sceneStale_ = true;
   labelCache_.clear();
   if (Drawing) Drawing->update();
 }
@@ -181,10 +180,22 @@ void TPreviewForm::SetDisplaySettings() {
 // The scene is built from the stack-up as it is now. A selection never
 // outlives its object: every change that removes or replaces objects clears it
 // through the document's selectionChanged before this runs.
-void TPreviewForm::BuildScene() {
+const TScene& TPreviewForm::Scene() const {
+  EnsureScene();
+  return scene_;
+}
+
+void TPreviewForm::EnsureScene() const {
+  if (sceneStale_ || scene_.width != Drawing->width() || scene_.height != Drawing->height() ||
+      sceneMatl_ != aMatl)
+    BuildScene();
+}
+
+void TPreviewForm::BuildScene() const {
   const int w = Drawing->width();
   const int h = Drawing->height();
   sceneMatl_ = aMatl;
+  sceneStale_ = false;
   if (!aMatl) {
     scene_ = TScene{};
     scene_.width = w;
@@ -196,7 +207,7 @@ void TPreviewForm::BuildScene() {
 }
 
 void TPreviewForm::DrawStackup() {
-  BuildScene();
+  sceneStale_ = true;
   Drawing->update();
 }
 
@@ -246,7 +257,7 @@ QImage TPreviewForm::RenderRegion(const QRect& r, qreal dpr) const {
   QPainter painter(&image);
   painter.setClipRect(QRect(0, 0, r.width(), r.height()));
   painter.translate(-r.left(), -r.top());
-  PaintScene(painter, scene_, r, &labelCache_);
+  PaintScene(painter, Scene(), r, &labelCache_);
   return image;
 }
 
@@ -266,7 +277,7 @@ QImage TPreviewForm::CopyClip1Execute() {
 void TPreviewForm::DrawingClick() {
   // The hit list is searched from its end: vias were drawn after metals after
   // dielectrics, so the topmost object wins. A miss clears the selection.
-  const TDrawnObject hit = FindObjectAt(scene_, mousex, mousey);
+  const TDrawnObject hit = FindObjectAt(Scene(), mousex, mousey);
   selectedObject = hit;
   if (!IsNoObject(hit)) emit objectClicked(hit);
   selectedObject = hit;
