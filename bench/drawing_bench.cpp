@@ -1,7 +1,8 @@
 // Building the cross-section scene of a large stack-up: 254 dielectrics, one
 // metal on each level (one level holds two), and 254 vias
-// between neighbouring levels, in every display mode. The preview rebuilds the
-// scene on every paint, so this must stay far below one 60 Hz frame.
+// between neighbouring levels, in every display mode; and of stack-ups of
+// 5,000 to 20,000 metals and vias (MakeScaledStackup), for the growth order. The preview rebuilds
+// the scene on every paint, so this must stay far below one 60 Hz frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -28,6 +29,80 @@ void BM_BuildCrossSection(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(elements);
 }
 BENCHMARK(BM_BuildCrossSection)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// Scaling with the number of metals and vias (the argument), five metals per
+// level: the drawn elements grow in proportion, so the fitted order should be
+// N.
+void BM_BuildCrossSectionScaled(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)));
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  size_t elements = 0;
+  for (auto _ : state) {
+    TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+    elements = scene.elements.size();
+    benchmark::DoNotOptimize(scene);
+  }
+  state.counters["elements"] = static_cast<double>(elements);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_BuildCrossSectionScaled)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// The same metals and vias on 250 levels: every via is drawn once per metal
+// position on its level, so the drawn elements grow with the square of the
+// argument. N is the number of drawn elements here, so the fitted order says
+// how the time grows with what is drawn.
+void BM_BuildCrossSectionFixedLevels(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)), 250);
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  size_t elements = 0;
+  for (auto _ : state) {
+    TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+    elements = scene.elements.size();
+    benchmark::DoNotOptimize(scene);
+  }
+  state.counters["elements"] = static_cast<double>(elements);
+  state.SetComplexityN(static_cast<int64_t>(elements));
+}
+BENCHMARK(BM_BuildCrossSectionFixedLevels)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// The preview's rebuild after a change: into the scene it keeps, whose
+// lists keep their memory.
+void BM_RebuildCrossSectionFixedLevels(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)), 250);
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  TScene scene;
+  for (auto _ : state) {
+    BuildCrossSection(scene, matl, 850, 1000, prefs, {});
+    benchmark::DoNotOptimize(scene);
+  }
+  state.counters["elements"] = static_cast<double>(scene.elements.size());
+  state.SetComplexityN(static_cast<int64_t>(scene.elements.size()));
+}
+BENCHMARK(BM_RebuildCrossSectionFixedLevels)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Painting the scene of a large stack-up (254 dielectrics, metals and vias)
-// into an 850 x 1000 image, as the preview does on every paint; and the whole
-// round of building plus painting.
+// into an 850 x 1000 image, as the preview does on every paint; the whole
+// round of building plus painting; and painting stack-ups of 5,000 to 20,000
+// metals and vias (MakeScaledStackup), for the growth order.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -64,6 +65,84 @@ void BM_PaintZoomedWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaintZoomedWindow)->Unit(benchmark::kMillisecond);
+
+// Painting the scene of 5,000 to 20,000 metals and vias (the argument, five
+// metals per level) into an 850 x 1000 image, like `plystack-cli render` and
+// the preview fitted to its window.
+void BM_PaintCrossSectionScaled(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)));
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  QImage image(850, 1000, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintScene(painter, scene);
+  }
+  state.counters["elements"] = static_cast<double>(scene.elements.size());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PaintCrossSectionScaled)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// The same metals and vias on 250 levels, where every via is drawn once per
+// metal position on its level: the drawn elements grow with the square of the
+// argument, so N is the number of drawn elements.
+void BM_PaintCrossSectionFixedLevels(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)), 250);
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  QImage image(850, 1000, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintScene(painter, scene);
+  }
+  state.counters["elements"] = static_cast<double>(scene.elements.size());
+  state.SetComplexityN(static_cast<int64_t>(scene.elements.size()));
+}
+BENCHMARK(BM_PaintCrossSectionFixedLevels)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// The preview's repaint of the same picture: its label layouts are kept
+// between paints, so only the drawing is left.
+void BM_RepaintCrossSectionScaled(benchmark::State& state) {
+  Tmatl matl;
+  MakeScaledStackup(matl, static_cast<int>(state.range(0)));
+  Preferences prefs;
+  SetDisplaySettings(matl, prefs);
+  matl.SetDependencies();
+  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  QImage image(850, 1000, QImage::Format_RGB32);
+  TLabelLayoutCache cache;
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintScene(painter, scene, image.rect(), &cache);
+  }
+  state.counters["texts"] = static_cast<double>(cache.size());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RepaintCrossSectionScaled)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -133,27 +133,35 @@ bool IsThick(const TMetal& m) { return m.SonMetalType == "ThickMetalModel"; }
 
 class SceneBuilder {
  public:
-  SceneBuilder(Tmatl& matl, int width, int height, const Preferences& prefs,
+  // Fills scene, which is emptied first; its lists keep their capacity, so
+  // building again into the same scene reuses their memory.
+  SceneBuilder(TScene& scene, Tmatl& matl, int width, int height, const Preferences& prefs,
                const TDrawnObject& selected)
-      : matl_(matl), height_(height), metalLoss_(prefs.MetalLoss), selected_(selected) {
+      : matl_(matl),
+        height_(height),
+        metalLoss_(prefs.MetalLoss),
+        selected_(selected),
+        scene_(scene) {
     scene_.width = width;
     scene_.height = height;
+    scene_.elements.clear();
+    scene_.items.clear();
   }
 
-  TScene Build() {
+  void Build() {
     const int n = matl_.DielectricCount();
     if (n == 0) {
       scene_.elements.emplace_back(
           TSceneBox{0, 0, scene_.width, scene_.height, TFillStyle::Solid, C::White, C::White});
-      return std::move(scene_);
+      return;
     }
     TakeDisplayExtents();
+    Reserve();
     Box(0, 0, scene_.width, scene_.height, TFillStyle::Solid, C::White, C::White, 1, TMixMode::Copy,
         {});
     for (int i = 0; i < n; ++i) DielectricBand(i);
     for (int i = 0; i < n; ++i) MetalsOnLevel(i);
     ViaPass();
-    return std::move(scene_);
   }
 
  private:
@@ -161,7 +169,30 @@ class SceneBuilder {
   int height_;
   int metalLoss_;
   const TDrawnObject& selected_;
-  TScene scene_;
+  TScene& scene_;
+
+  // Room for everything the scene can hold, so the lists grow once: a large
+  // stack-up has hundreds of thousands of elements, and growing by doubling
+  // would copy them and touch twice the memory. Per dielectric at most ten
+  // elements (band, hatch, six labels, the gap line and the metal's
+  // thickness) and two items; per metal at most five elements (bar, two
+  // circles, two labels) and one item; per via box two elements and one item.
+  void Reserve() {
+    size_t elements = 1, items = 1;
+    for (const auto& d : matl_.DielectricList) {
+      elements += 10 + 5 * d->MetalsOnLevel.size();
+      items += 2 + d->MetalsOnLevel.size();
+    }
+    for (const auto& via : matl_.ViaList) {
+      ViaSpan span;
+      if (via == nullptr || !ResolveVia(*via, span)) continue;
+      const size_t boxes = static_cast<size_t>(std::max(1, std::max(span.nT, span.nB)));
+      elements += 2 * boxes;
+      items += boxes;
+    }
+    scene_.elements.reserve(elements);
+    scene_.items.reserve(items);
+  }
   std::vector<double> zmin_, zmax_;
   double ztop_ = 1;
 
@@ -370,26 +401,43 @@ class SceneBuilder {
     return static_cast<int>(matl_.DielectricList[static_cast<size_t>(level)]->MetalsOnLevel.size());
   }
 
-  void DrawVia(TVia& via, int c) {
+  // The levels a via joins: its upper level t and lower level u (t < u),
+  // and the metals on each (none on the top face or the ground plane).
+  struct ViaSpan {
+    int a = 0, b = 0, t = 0, u = 0, nT = 0, nB = 0;
+  };
+  // False for a via that is not drawn: a level empty, both the same, or out
+  // of range.
+  bool ResolveVia(const TVia& via, ViaSpan& span) const {
     const int n = matl_.DielectricCount();
-    if (via.SonLevel.empty() || via.SonToLevel.empty()) return;
+    if (via.SonLevel.empty() || via.SonToLevel.empty()) return false;
     const int a = matl_.LayerStringToNumber(via.SonLevel);
     const int b = matl_.LayerStringToNumber(via.SonToLevel);
-    if (a == b || a < -1 || a > n || b < -1 || b > n) return;
-    const int t = std::min(a, b), u = std::max(a, b);
-    int yT = 0, nT = 0;
-    if (t == -1) {
+    if (a == b || a < -1 || a > n || b < -1 || b > n) return false;
+    span.a = a;
+    span.b = b;
+    span.t = std::min(a, b);
+    span.u = std::max(a, b);
+    span.nT = span.t == -1 ? 0 : MetalCount(span.t);
+    span.nB = span.u == n ? 0 : MetalCount(span.u);
+    return true;
+  }
+
+  void DrawVia(TVia& via, int c) {
+    const int n = matl_.DielectricCount();
+    ViaSpan span;
+    if (!ResolveVia(via, span)) return;
+    const int a = span.a, b = span.b, t = span.t, u = span.u, nT = span.nT, nB = span.nB;
+    int yT = 0;
+    if (t == -1)
       yT = Y(zmax_[0]);
-    } else {
+    else
       yT = Y(zmin_[static_cast<size_t>(t)]);
-      nT = MetalCount(t);
-    }
-    int yB = 0, nB = 0;
+    int yB = 0;
     if (u == n) {
       yB = Y(0);
     } else {
       const auto& metals = matl_.DielectricList[static_cast<size_t>(u)]->MetalsOnLevel;
-      nB = MetalCount(u);
       const double dzmin = zmin_[static_cast<size_t>(u)];
       if (nB > 0) {
         double lowest = std::numeric_limits<double>::infinity();
@@ -424,5 +472,12 @@ class SceneBuilder {
 
 TScene BuildCrossSection(Tmatl& matl, int width, int height, const Preferences& prefs,
                          const TDrawnObject& selected) {
-  return SceneBuilder(matl, width, height, prefs, selected).Build();
+  TScene scene;
+  SceneBuilder(scene, matl, width, height, prefs, selected).Build();
+  return scene;
+}
+
+void BuildCrossSection(TScene& scene, Tmatl& matl, int width, int height, const Preferences& prefs,
+                       const TDrawnObject& selected) {
+  SceneBuilder(scene, matl, width, height, prefs, selected).Build();
 }

@@ -57,18 +57,18 @@ inline constexpr TSceneColor ViaFill{200, 200, 200};
 inline constexpr TSceneColor SelectedViaFill{220, 220, 220};
 }  // namespace SceneColors
 
-enum class TFillStyle {
+enum class TFillStyle : std::uint8_t {
   Solid,
   Hatch,  // 45-degree lines rising from left to right, transparent between them
   None,
 };
 
-enum class TMixMode {
+enum class TMixMode : std::uint8_t {
   Copy,
   And,  // fill and outline are ANDed bitwise with the pixels beneath
 };
 
-enum class TTextAlign { Left, Right, Center };
+enum class TTextAlign : std::uint8_t { Left, Right, Center };
 
 // A rectangle with corners (x1, y1) and (x2, y2), as given (not ordered). Like
 // the classic GDI rectangle it covers the columns min(x1,x2) .. max(x1,x2)-1
@@ -130,6 +130,11 @@ struct TScene {
 // is empty.
 TScene BuildCrossSection(Tmatl& matl, int width, int height, const Preferences& prefs,
                          const TDrawnObject& selected);
+// The same picture built into scene, replacing what it held. Its lists keep
+// their memory, so a window that rebuilds its scene for every change does
+// not allocate it again each time.
+void BuildCrossSection(TScene& scene, Tmatl& matl, int width, int height, const Preferences& prefs,
+                       const TDrawnObject& selected);
 
 // The object under (x, y): the hit list searched from its last item to its
 // first; the first item that holds an object there wins. None on a miss.

@@ -21,6 +21,7 @@ struct PaintContext {
   // boxes are half-transparent and hatches are drawn as lines.
   bool rasterAnd;
   QFontMetrics metrics;
+  TLabelLayoutCache& cache;
 };
 
 // 45-degree lines rising from left to right every 8 pixels, as single-pixel
@@ -79,11 +80,19 @@ void PaintBox(PaintContext& ctx, const TSceneBox& b) {
   if (andMix && ctx.rasterAnd) p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
-  QPainter& p = ctx.p;
-  const QString text = QString::fromStdString(label.text);
-  // One shaping per label: Qt aligns the line at the point and, in opaque
-  // mode, fills the text cell with the background colour.
+// The text as QPainter::drawText lays it out on one line: carriage returns,
+// line feeds and tabs become blanks.
+QString SingleLineText(const std::string& text) {
+  QString s = QString::fromStdString(text);
+  for (QChar& c : s)
+    if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+  return s;
+}
+
+// The slow path, for texts the cache does not take: Qt lays the line out,
+// aligns it at the point and, in opaque mode, fills the text cell with the
+// background colour.
+void DrawLabelText(QPainter& p, const TSceneLabel& label) {
   int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
   if (label.align == TTextAlign::Right)
     flags |= Qt::AlignRight;
@@ -91,12 +100,41 @@ void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
     flags |= Qt::AlignHCenter;
   else
     flags |= Qt::AlignLeft;
+  p.drawText(QRectF(label.x, label.y, 0, 0), flags, QString::fromStdString(label.text));
+}
+
+void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
+  QPainter& p = ctx.p;
   if (label.opaque) {
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(ToQColor(label.background));
   }
   p.setPen(ToQColor(label.textColor));
-  p.drawText(QRectF(label.x, label.y, 0, 0), flags, text);
+  // The cache serves the raster engine (images, widgets). SVG and PDF files
+  // keep the element groups drawText writes, so they come out as before.
+  const TLabelLayoutCache::Entry* laid =
+      ctx.rasterAnd && !label.text.empty() ? ctx.cache.Find(label.text) : nullptr;
+  if (laid != nullptr) {
+    // The line drawn as drawText(QRectF(x, y, 0, 0), AlignTop | align, text)
+    // draws it: top edge at y; the left edge, or the right edge, or the centre
+    // of its advance at x.
+    qreal x = label.x;
+    if (label.align == TTextAlign::Right)
+      x -= laid->advance;
+    else if (label.align == TTextAlign::Center)
+      x -= laid->advance / 2;
+    if (laid->layout) {
+      laid->layout->lineAt(0).draw(&p, QPointF(x, label.y));
+    } else {
+      // As drawText does in opaque mode: the text cell, as wide as the
+      // advance and as high as the font's ascent and descent, filled first.
+      if (label.opaque)
+        p.fillRect(QRectF(x, label.y, laid->advance, laid->cellHeight), p.background());
+      p.drawGlyphRun(QPointF(x, label.y), *laid->glyphs);
+    }
+  } else {
+    DrawLabelText(p, label);
+  }
   if (label.opaque) p.setBackgroundMode(Qt::TransparentMode);
 }
 
@@ -116,6 +154,67 @@ void PaintEllipse(PaintContext& ctx, const TSceneEllipse& e) {
 }
 
 }  // namespace
+
+void TLabelLayoutCache::Prepare(const QPainter& p) {
+  const QPaintDevice* device = p.device();
+  const int dpiX = device != nullptr ? device->logicalDpiX() : 0;
+  const int dpiY = device != nullptr ? device->logicalDpiY() : 0;
+  const QFont& font = p.font();
+  // Glyph runs drawn through a scaling transform (a high-resolution
+  // surface) do not come out exactly as drawText draws; there the layouts
+  // are kept and their lines drawn.
+  const bool keepLayouts = p.deviceTransform().type() > QTransform::TxTranslate;
+  if (font == font_ && font.resolveMask() == font_.resolveMask() &&
+      font.families() == font_.families() && p.layoutDirection() == direction_ && dpiX == dpiX_ &&
+      dpiY == dpiY_ && keepLayouts == keepLayouts_)
+    return;
+  entries_.clear();
+  font_ = font;
+  direction_ = p.layoutDirection();
+  dpiX_ = dpiX;
+  dpiY_ = dpiY;
+  keepLayouts_ = keepLayouts;
+}
+
+const TLabelLayoutCache::Entry* TLabelLayoutCache::Find(const std::string& text) {
+  auto it = entries_.find(text);
+  if (it == entries_.end()) {
+    Entry entry;
+    const QString s = SingleLineText(text);
+    if (!s.contains(QChar(0x9c))) {
+      // Laid out as drawText lays out one line: left aligned, in the
+      // painter's direction, on a line too wide to wrap.
+      entry.layout = std::make_unique<QTextLayout>(s, font_);
+      QTextOption option;
+      option.setTextDirection(direction_);
+      option.setAlignment(Qt::AlignLeft);
+      entry.layout->setTextOption(option);
+      entry.layout->setCacheEnabled(true);
+      entry.layout->beginLayout();
+      QTextLine line = entry.layout->createLine();
+      if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+      }
+      entry.layout->endLayout();
+      if (entry.layout->lineCount() == 1) {
+        entry.advance = entry.layout->lineAt(0).horizontalAdvance();
+        const QList<QGlyphRun> runs = entry.layout->lineAt(0).glyphRuns();
+        if (runs.size() == 1 && !keepLayouts_) {
+          // Glyphs of one font: they are all that is needed to draw the
+          // text, so the layout, the larger part, is let go.
+          entry.glyphs = runs.front();
+          entry.cellHeight = entry.glyphs->rawFont().ascent() + entry.glyphs->rawFont().descent();
+          entry.layout.reset();
+        }
+      } else {
+        entry.layout.reset();
+      }
+    }
+    it = entries_.emplace(text, std::move(entry)).first;
+  }
+  return it->second.layout || it->second.glyphs ? &it->second : nullptr;
+}
 
 QFont CrossSectionFont() {
   QFont font;
@@ -145,14 +244,18 @@ RowSpan RowsOf(const TSceneElement& element, int textHeight) {
 }
 }  // namespace
 
-void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed) {
+void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed,
+                TLabelLayoutCache* cache) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setBackgroundMode(Qt::TransparentMode);
   painter.setFont(CrossSectionFont());
+  TLabelLayoutCache ownCache;
+  TLabelLayoutCache& labels = cache != nullptr ? *cache : ownCache;
+  labels.Prepare(painter);
   const QPaintEngine* engine = painter.paintEngine();
   PaintContext ctx{painter, engine != nullptr && engine->type() == QPaintEngine::Raster,
-                   painter.fontMetrics()};
+                   painter.fontMetrics(), labels};
   const bool clipped = exposed.isValid();
   const int textHeight = ctx.metrics.height();
   for (const TSceneElement& element : scene.elements) {
@@ -174,6 +277,10 @@ void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed) {
         },
         element);
   }
+  // A kept cache also holds the texts of objects that have gone or been
+  // renamed since; once it holds more texts than the scene has elements
+  // (with some room), it starts over rather than grow without end.
+  if (cache != nullptr && cache->size() > scene.elements.size() + 256) cache->clear();
   painter.restore();
 }
 

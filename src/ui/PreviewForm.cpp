@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,11 +31,13 @@ TPreviewDrawing::TPreviewDrawing(TPreviewForm* owner) : QWidget(nullptr), owner_
   setMouseTracking(false);
 }
 
-void TPreviewDrawing::paintEvent(QPaintEvent*) {
-  // Every paint draws the whole cross-section again from the stack-up.
-  owner_->BuildScene();
+void TPreviewDrawing::paintEvent(QPaintEvent* event) {
+  // The scene is built by DrawStackup; a paint after a resize or a change of
+  // stack-up builds it for the surface as it is now. Only the exposed rows
+  // are painted, so scrolling a zoomed-in picture draws what comes into view.
+  owner_->EnsureScene();
   QPainter painter(this);
-  PaintScene(painter, owner_->scene_);
+  PaintScene(painter, owner_->scene_, event->rect(), &owner_->labelCache_);
 }
 
 void TPreviewDrawing::mousePressEvent(QMouseEvent* event) {
@@ -158,6 +161,9 @@ void TPreviewForm::DetachDocument() {
   aMatl = nullptr;
   selectedObject = {};
   scene_ = TScene{};
+  sceneMatl_ = nullptr;
+  sceneStale_ = true;
+  labelCache_.clear();
   if (Drawing) Drawing->update();
 }
 
@@ -174,20 +180,34 @@ void TPreviewForm::SetDisplaySettings() {
 // The scene is built from the stack-up as it is now. A selection never
 // outlives its object: every change that removes or replaces objects clears it
 // through the document's selectionChanged before this runs.
-void TPreviewForm::BuildScene() {
+const TScene& TPreviewForm::Scene() const {
+  EnsureScene();
+  return scene_;
+}
+
+void TPreviewForm::EnsureScene() const {
+  if (sceneStale_ || scene_.width != Drawing->width() || scene_.height != Drawing->height() ||
+      sceneMatl_ != aMatl)
+    BuildScene();
+}
+
+void TPreviewForm::BuildScene() const {
   const int w = Drawing->width();
   const int h = Drawing->height();
+  sceneMatl_ = aMatl;
+  sceneStale_ = false;
   if (!aMatl) {
     scene_ = TScene{};
     scene_.width = w;
     scene_.height = h;
     return;
   }
-  scene_ = BuildCrossSection(*aMatl, w, h, prefs_, selectedObject);
+  // Built into the scene kept here, so its memory is reused.
+  BuildCrossSection(scene_, *aMatl, w, h, prefs_, selectedObject);
 }
 
 void TPreviewForm::DrawStackup() {
-  BuildScene();
+  sceneStale_ = true;
   Drawing->update();
 }
 
@@ -237,7 +257,7 @@ QImage TPreviewForm::RenderRegion(const QRect& r, qreal dpr) const {
   QPainter painter(&image);
   painter.setClipRect(QRect(0, 0, r.width(), r.height()));
   painter.translate(-r.left(), -r.top());
-  PaintScene(painter, scene_);
+  PaintScene(painter, Scene(), r, &labelCache_);
   return image;
 }
 
@@ -257,7 +277,7 @@ QImage TPreviewForm::CopyClip1Execute() {
 void TPreviewForm::DrawingClick() {
   // The hit list is searched from its end: vias were drawn after metals after
   // dielectrics, so the topmost object wins. A miss clears the selection.
-  const TDrawnObject hit = FindObjectAt(scene_, mousex, mousey);
+  const TDrawnObject hit = FindObjectAt(Scene(), mousex, mousey);
   selectedObject = hit;
   if (!IsNoObject(hit)) emit objectClicked(hit);
   selectedObject = hit;

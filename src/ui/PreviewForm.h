@@ -9,6 +9,7 @@
 
 #include "drawing/CrossSection.h"
 #include "model/matl.h"
+#include "paint/PaintScene.h"
 #include "prefs/Preferences.h"
 #include "ui/Prompts.h"
 
@@ -70,13 +71,16 @@ class TPreviewForm : public QWidget {
   // Called by a document that goes away: forgets it, its stack-up, the
   // selection and the hit list.
   void DetachDocument();
-  // Rebuilds the scene and its hit list from the stack-up and repaints.
+  // Marks the scene and its hit list for rebuilding from the stack-up and
+  // repaints. The rebuild happens once, at the next paint or use of the
+  // scene, however many changes come before it.
   void DrawStackup();
   // Outlines the object (none: no outline) and redraws.
   void SetSelectedObject(const TDrawnObject& object);
 
-  // The scene of the last drawing; its items are the hit list.
-  const TScene& Scene() const { return scene_; }
+  // The scene of the stack-up as it is now (built if a change is pending);
+  // its items are the hit list.
+  const TScene& Scene() const;
   int SurfaceHeight() const;
 
   // Zoom commands (only the surface height changes).
@@ -122,12 +126,23 @@ class TPreviewForm : public QWidget {
   friend class TPreviewDrawing;
   void SetSurfaceHeight(int height);
   void FitSurfaceWidth();
-  void BuildScene();
+  // Builds the scene when it is out of date: a change is pending, or the
+  // surface size or the stack-up differ from those it was built for.
+  void EnsureScene() const;
+  void BuildScene() const;
   void setFixedThicknessUpdate();
 
   TPrompts& prompts_;
   const Preferences& prefs_;
-  TScene scene_;
+  // The picture as last built, painted by every paint event. Every change of
+  // the stack-up, the selection or the view settings goes through
+  // DrawStackup, which marks it out of date; it is built again on its next
+  // use, so a paint that follows no change draws it as it is.
+  mutable TScene scene_;
+  mutable const Tmatl* sceneMatl_ = nullptr;
+  mutable bool sceneStale_ = true;
+  // Label texts laid out once for all paints of this window.
+  mutable TLabelLayoutCache labelCache_;
   int zoomHeight_ = kInitialHeight;
   bool placeRestored_ = false;
 };

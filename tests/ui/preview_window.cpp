@@ -1,10 +1,11 @@
 // The preview window: zoom, wheel scrolling, selection shared with the
 // document's tables, copy to the clipboard, view-mode commands, closing and
-// the window place.
+// the window place; and painting labels through the layout cache.
 #include <QApplication>
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,8 +18,10 @@
 #include <QWheelEvent>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "drawing/CrossSection.h"
+#include "paint/PaintScene.h"
 #include "prefs/Preferences.h"
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
@@ -67,6 +70,37 @@ std::optional<TDrawingItem> ItemOf(const TScene& scene, const TDrawnObject& obje
   for (const auto& it : scene.items)
     if (it.theObject == object) return it;
   return std::nullopt;
+}
+
+// Labels drawn one by one with QPainter::drawText, as painting did before
+// label layouts were cached: the reference the cache must match pixel for
+// pixel.
+QImage LabelsWithDrawText(const TScene& scene, qreal dpr = 1) {
+  QImage image(QSize(scene.width, scene.height) * dpr, QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setFont(CrossSectionFont());
+  for (const TSceneElement& e : scene.elements) {
+    const auto& l = std::get<TSceneLabel>(e);
+    int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
+    flags |= l.align == TTextAlign::Right    ? Qt::AlignRight
+             : l.align == TTextAlign::Center ? Qt::AlignHCenter
+                                             : Qt::AlignLeft;
+    p.setBackgroundMode(l.opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+    p.setBackground(QColor(l.background.r, l.background.g, l.background.b));
+    p.setPen(QColor(l.textColor.r, l.textColor.g, l.textColor.b));
+    p.drawText(QRectF(l.x, l.y, 0, 0), flags, QString::fromStdString(l.text));
+  }
+  return image;
+}
+
+int DarkPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) ++n;
+  return n;
 }
 
 }  // namespace
@@ -257,6 +291,117 @@ class TestPreviewWindow : public QObject {
     const QImage surface = p.preview->Drawing->grab().toImage().convertToFormat(copied.format());
     QCOMPARE(copied.copy(0, 0, client.width(), client.height()),
              surface.copy(0, 100, client.width(), client.height()));
+  }
+
+  void cachedLabelsDrawWhatDrawTextDraws() {
+    // Every alignment, opaque and transparent, texts repeated (a via label
+    // once per metal position), blanks at either end, a tab and a line feed
+    // (drawn as blanks), a micro sign, an empty text and one with U+009C
+    // (which drawText treats as a separator of length variants).
+    TScene scene;
+    scene.width = 300;
+    scene.height = 260;
+    const TSceneColor black = SceneColors::Black, yellow = SceneColors::Yellow;
+    const struct {
+      int x, y;
+      TTextAlign align;
+      bool opaque;
+      TSceneColor background;
+      const char* text;
+    } cases[] = {
+        {150, 0, TTextAlign::Left, false, black, "V12"},
+        {150, 20, TTextAlign::Right, false, black, "V12"},
+        {150, 40, TTextAlign::Center, false, black, "V12"},
+        {151, 60, TTextAlign::Center, true, yellow, " W"},
+        {150, 80, TTextAlign::Center, true, yellow, " W"},
+        {40, 100, TTextAlign::Left, true, SceneColors::White, " M1 "},
+        {290, 100, TTextAlign::Right, true, SceneColors::White, " Lossless "},
+        {200, 120, TTextAlign::Right, false, black, "1.2\xC2\xB5m"},
+        {10, 140, TTextAlign::Left, true, yellow, "  Cu\t1\n "},
+        {10, 160, TTextAlign::Left, true, yellow, ""},
+        {150, 180, TTextAlign::Center, false, black, "long\xC2\x9Cshort"},
+        {149, 200, TTextAlign::Center, false, black, "er=4.00 "},
+        {149, 220, TTextAlign::Center, false, black, "er=4.00 "},
+    };
+    for (const auto& c : cases)
+      scene.elements.emplace_back(
+          TSceneLabel{c.x, c.y, c.align, c.opaque, c.background, black, c.text});
+    const QImage expected = LabelsWithDrawText(scene);
+    QVERIFY(DarkPixels(expected) > 200);
+
+    TLabelLayoutCache cache;
+    for (int round = 0; round < 2; ++round) {  // laying out, then from the cache
+      QImage image(scene.width, scene.height, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      PaintScene(p, scene, QRect(), &cache);
+      p.end();
+      QCOMPARE(image, expected);
+      // Each distinct text once; the empty one is never laid out.
+      QCOMPARE(cache.size(), size_t{8});
+    }
+    // On a high-resolution surface (the copy to the clipboard paints at the
+    // screen's pixel ratio) too.
+    {
+      const QImage expected2 = LabelsWithDrawText(scene, 2);
+      QImage image(QSize(scene.width, scene.height) * 2, QImage::Format_RGB32);
+      image.setDevicePixelRatio(2);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      PaintScene(p, scene, QRect(), &cache);
+      p.end();
+      QCOMPARE(image, expected2);
+    }
+    // A kept cache lets the texts of a larger picture go once the picture
+    // it paints has far fewer elements.
+    TScene large;
+    large.width = large.height = 50;
+    for (int i = 0; i < 300; ++i)
+      large.elements.emplace_back(
+          TSceneLabel{0, 0, TTextAlign::Left, false, black, black, "L" + std::to_string(i)});
+    for (const TScene* s : {&large, &scene}) {
+      QImage image(s->width, s->height, QImage::Format_RGB32);
+      QPainter p(&image);
+      PaintScene(p, *s, QRect(), &cache);
+    }
+    QCOMPARE(cache.size(), size_t{0});
+    {
+      QImage image(scene.width, scene.height, QImage::Format_RGB32);
+      QPainter p(&image);
+      PaintScene(p, scene, QRect(), &cache);
+    }
+    QCOMPARE(cache.size(), size_t{8});
+    // Another resolution starts the cache over.
+    QImage other(10, 10, QImage::Format_RGB32);
+    other.setDotsPerMeterX(other.dotsPerMeterX() * 2);
+    other.setDotsPerMeterY(other.dotsPerMeterY() * 2);
+    QPainter p(&other);
+    p.setFont(CrossSectionFont());
+    cache.Prepare(p);
+    QCOMPARE(cache.size(), size_t{0});
+  }
+
+  void paintedSurfaceIsTheRenderedPicture() {
+    // The window keeps its scene and label layouts between paints and builds
+    // the scene again when the surface changes size; what it shows is the
+    // picture rendered from scratch, also where only a part is painted.
+    Pair p;
+    Tmatl& m = *p.form->aMatl();
+    p.preview->SetSelectedObject(m.MetalList[0].get());
+    p.preview->acZoominExecute();
+    // A wider window widens the surface without a new drawing of the stack-up.
+    p.preview->resize(p.preview->width() + 150, p.preview->height());
+    QApplication::processEvents();
+    const QSize size = p.preview->Drawing->size();
+    const QImage shot = p.preview->Drawing->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(p.preview->Scene().width, size.width());
+    QCOMPARE(p.preview->Scene().height, size.height());
+    const QImage rendered =
+        RenderCrossSectionImage(m, p.prefs, size.width(), size.height(), m.MetalList[0].get());
+    QCOMPARE(shot, rendered);
+    const QRect part(0, size.height() / 3, size.width(), 200);
+    QCOMPARE(p.preview->RenderRegion(part, 1.0).copy(0, 0, part.width(), part.height()),
+             rendered.copy(part));
   }
 
   void wheelScrollsOnePixelPerUnit() {
