@@ -27,7 +27,8 @@ class QUndoStack;
 class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
+class TStackupTableModel;
 class QToolBar;
 class TPreviewForm;
 
@@ -101,7 +102,7 @@ class TMatlForm : public QWidget {
   void MetalGridDblClick();
   void ViaGridDblClick();
   // A click on a table row: the preview outlines the row's object (or none).
-  void GridClick(QTableWidget* grid);
+  void GridClick(QTableView* grid);
   // The enabling rules of the editing commands; run on every change of tab,
   // of selection and after every refresh.
   void UpdateActions();
@@ -109,13 +110,13 @@ class TMatlForm : public QWidget {
   // The selection of a table, the one definition every command and rule uses:
   // the first and last selected table rows; with nothing selected the
   // current row; with no current row, row 1.
-  int SelectedRow(const QTableWidget* grid) const;
-  int LastSelectedRow(const QTableWidget* grid) const;
-  bool OneRowSelected(const QTableWidget* grid) const;
+  int SelectedRow(const QTableView* grid) const;
+  int LastSelectedRow(const QTableView* grid) const;
+  bool OneRowSelected(const QTableView* grid) const;
   // The same as list positions (row - 1).
-  TSelection Selection(const QTableWidget* grid) const;
+  TSelection Selection(const QTableView* grid) const;
   // Selects table rows first..last (one row for the metal and via tables).
-  void SelectRows(QTableWidget* grid, int first, int last);
+  void SelectRows(QTableView* grid, int first, int last);
 
   // Replaces the whole stack-up by a snapshot (undo and redo): the selection
   // is cleared, the display preferences applied again and everything
@@ -138,7 +139,7 @@ class TMatlForm : public QWidget {
   // row the click selected.
   void EditDrawnObject(const TDrawnObject& object);
   // The object shown in a table row, or none.
-  TDrawnObject ObjectAtRow(const QTableWidget* grid, int row) const;
+  TDrawnObject ObjectAtRow(const QTableView* grid, int row) const;
 
   // Opens a written HTML page with the desktop's default handler. Tests
   // replace it to keep the browser closed.
@@ -159,9 +160,14 @@ class TMatlForm : public QWidget {
   QWidget* ViasSheet = nullptr;
   QWidget* ImportSheet = nullptr;
   QWidget* MatlSheet = nullptr;
-  QTableWidget* DielectricGrid = nullptr;
-  QTableWidget* MetalGrid = nullptr;
-  QTableWidget* ViaGrid = nullptr;
+  QTableView* DielectricGrid = nullptr;
+  QTableView* MetalGrid = nullptr;
+  QTableView* ViaGrid = nullptr;
+  // The tables' models: one per kind, refreshed by every UpdateAll.
+  TStackupTableModel* DielectricModel = nullptr;
+  TStackupTableModel* MetalModel = nullptr;
+  TStackupTableModel* ViaModel = nullptr;
+  TStackupTableModel* ModelOf(const QTableView* grid) const;
   QPlainTextEdit* ImportMemo = nullptr;
   QPlainTextEdit* MatlMemo = nullptr;
   QToolBar* ActionToolBar1 = nullptr;  // Metals
@@ -225,11 +231,7 @@ class TMatlForm : public QWidget {
   TEditDialogs Dialogs();
   void Move(int delta);
   void BuildActions();
-  QTableWidget* MakeGrid(int columns, const std::vector<int>& widths);
-  // Sets the texts of a table: every cell of every row is emptied, then the
-  // given rows are set (texts[r][c] for row r).
-  void SetGridTexts(QTableWidget* grid, std::vector<QString>& shadow,
-                    const std::vector<std::vector<QString>>& rows);
+  QTableView* MakeGrid(TStackupTableModel* model, const std::vector<int>& widths);
   bool WriteMatlFile(const QString& path);
   // Before a save or export: when writing the target loses something, asks
   // whether to go on (goOn names the button); true when nothing is lost or
@@ -243,10 +245,9 @@ class TMatlForm : public QWidget {
   const Preferences& prefs_;
   std::unique_ptr<Tmatl> matl_;
   std::vector<std::string> matlLines_;  // the text UpdateMatlText generated last
-  std::vector<QString> dielShadow_, metalShadow_, viaShadow_;
   // Set while RunCommand runs an operation; a selection change meanwhile is
   // passed on to the preview afterwards (pendingClick_).
   bool commandRunning_ = false;
-  QTableWidget* pendingClick_ = nullptr;
+  QTableView* pendingClick_ = nullptr;
   bool placeRestored_ = false;
 };

@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -54,7 +54,9 @@ struct Doc {
   }
 };
 
-QString Cell(QTableWidget* grid, int row, int column) { return grid->item(row, column)->text(); }
+QString Cell(QTableView* grid, int row, int column) {
+  return grid->model()->index(row, column).data().toString();
+}
 
 QString MemoText(QPlainTextEdit* memo) { return memo->toPlainText(); }
 
@@ -145,18 +147,18 @@ class TestDocWindow : public QObject {
     QFETCH(QStringList, cells);
     Doc d;
     d.form->LoadFile(DataFile("example.matl"));
-    QTableWidget* grid = table == 0   ? d.form->DielectricGrid
-                         : table == 1 ? d.form->MetalGrid
-                                      : d.form->ViaGrid;
-    QCOMPARE(grid->rowCount(), TMatlForm::kGridRows);
-    QCOMPARE(grid->columnCount(), cells.size());
+    QTableView* grid = table == 0   ? d.form->DielectricGrid
+                       : table == 1 ? d.form->MetalGrid
+                                    : d.form->ViaGrid;
+    QCOMPARE(grid->model()->rowCount(), TMatlForm::kGridRows);
+    QCOMPARE(grid->model()->columnCount(), cells.size());
     QStringList got;
-    for (int c = 0; c < grid->columnCount(); ++c) got << Cell(grid, row, c);
+    for (int c = 0; c < grid->model()->columnCount(); ++c) got << Cell(grid, row, c);
     QCOMPARE(got, cells);
     if (row == 0) {
       // The captions also stand in the header that stays in view.
-      for (int c = 0; c < grid->columnCount(); ++c)
-        QCOMPARE(grid->horizontalHeaderItem(c)->text(), cells[c]);
+      for (int c = 0; c < grid->model()->columnCount(); ++c)
+        QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), cells[c]);
     }
   }
 
@@ -212,13 +214,13 @@ class TestDocWindow : public QObject {
              "DIEL 10 4 1 0 0 0 \"A\"\nMETAL M1 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" INF 1 0 2 "
              "\"Default\"\n");
     d.form->LoadFile(path);
-    for (QTableWidget* g : {d.form->MetalGrid, d.form->ViaGrid}) {
+    for (QTableView* g : {d.form->MetalGrid, d.form->ViaGrid}) {
       QVERIFY(g->isColumnHidden(0));
       QVERIFY(g->isColumnHidden(1));
     }
     d.form->aMatl()->MetalList[0]->GDSLayer = "7";
     d.form->UpdateAll();
-    for (QTableWidget* g : {d.form->MetalGrid, d.form->ViaGrid}) {
+    for (QTableView* g : {d.form->MetalGrid, d.form->ViaGrid}) {
       QVERIFY(g->isColumnHidden(0));
       QVERIFY(!g->isColumnHidden(1));
       QCOMPARE(g->columnWidth(1), 40);
