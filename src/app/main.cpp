@@ -6,12 +6,14 @@
 // quits.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "ui/About.h"
 #include "ui/BuildInfo.h"
@@ -71,6 +73,58 @@ class TFirstPaintProbe : public QObject {
   bool done_ = false;
 };
 
+// The property dialogs and the split question, made the first time one of
+// them is wanted: most sessions open few of them, and making them all up
+// front slowed the start-up.
+class TLazyObjectDialogs : public TObjectDialogs {
+ public:
+  TLazyObjectDialogs(TPrompts& prompts, QWidget* owner) : prompts_(prompts), owner_(owner) {}
+
+  bool EditDielectric(QWidget* parent, TDielectric& dielectric) override {
+    return Dialogs().EditDielectric(parent, dielectric);
+  }
+  bool EditMetal(QWidget* parent, TMetal& metal, const Tmatl& matl) override {
+    return Dialogs().EditMetal(parent, metal, matl);
+  }
+  bool EditVia(QWidget* parent, TVia& via, Tmatl& matl) override {
+    return Dialogs().EditVia(parent, via, matl);
+  }
+  TSplitAnswer AskSplit(QWidget* parent, bool metalEnabled) override {
+    return Dialogs().AskSplit(parent, metalEnabled);
+  }
+
+ private:
+  struct Made {
+    Made(TPrompts& prompts, QWidget* owner)
+        : split(owner),
+          metal(prompts, owner),
+          // The via dialog holds the calculator it opens, so the calculator
+          // is made just before it.
+          calculator(prompts, owner),
+          via(prompts, calculator, owner),
+          dielectric(prompts, owner),
+          dialogs(dielectric, metal, via) {
+      dialogs.askSplit = [this](QWidget* parent, bool metalEnabled) {
+        return split.Ask(parent, metalEnabled);
+      };
+    }
+    TSplitForm split;
+    TMetalDialog metal;
+    TViaCalculator calculator;
+    TViaDialog via;
+    TDielectricDialog dielectric;
+    TQtObjectDialogs dialogs;
+  };
+  TQtObjectDialogs& Dialogs() {
+    if (!made_) made_ = std::make_unique<Made>(prompts_, owner_);
+    return made_->dialogs;
+  }
+
+  TPrompts& prompts_;
+  QWidget* owner_;
+  std::unique_ptr<Made> made_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +135,8 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   QApplication::setApplicationName("Plystack");
   QApplication::setApplicationDisplayName("Plystack");
-  QApplication::setWindowIcon(PlystackIcon());
+  // The SVG icon engine draws the icon at a size only when it is asked for.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/plystack.svg")));
   QApplication::setApplicationVersion(PlystackVersion());
   QGuiApplication::setDesktopFileName("io.github.plystack.Plystack");
 
@@ -92,20 +147,15 @@ int main(int argc, char** argv) {
   QtPrompts prompts;
   TMainForm MainForm(prompts);
   TSettingsDialog SettingsDialog(prompts, &MainForm);
-  TAboutBox AboutBox(&MainForm);
-  TSplitForm SplitForm(&MainForm);
-  TMetalDialog MetalDialog(prompts, &MainForm);
-  // The via dialog holds the calculator it opens, so the calculator is made
-  // just before it rather than last.
-  TViaCalculator ViaCalculator(prompts, &MainForm);
-  TViaDialog ViaDialog(prompts, ViaCalculator, &MainForm);
-  TDielectricDialog DielectricDialog(prompts, &MainForm);
-  TQtObjectDialogs objectDialogs(DielectricDialog, MetalDialog, ViaDialog);
-  objectDialogs.askSplit = [&SplitForm](QWidget* parent, bool metalEnabled) {
-    return SplitForm.Ask(parent, metalEnabled);
-  };
+  // The about box is made when it is first shown.
+  std::unique_ptr<TAboutBox> AboutBox;
+  // Destroyed before the frame window that owns their widgets.
+  TLazyObjectDialogs objectDialogs(prompts, &MainForm);
   MainForm.SettingsDialog = &SettingsDialog;
-  MainForm.SetAboutBox(&AboutBox);
+  MainForm.MakeAboutBox = [&AboutBox, &MainForm] {
+    AboutBox = std::make_unique<TAboutBox>(&MainForm);
+    return AboutBox.get();
+  };
   MainForm.ObjectDialogs = &objectDialogs;
   // Further arguments are ignored.
   if (!args.isEmpty()) MainForm.StartupFile = args.first();

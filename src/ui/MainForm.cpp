@@ -513,6 +513,7 @@ void TMainForm::Action1Execute() { ShowUserGuide(this)->OpenUrl = OpenUrl; }
 void TMainForm::UpdateCheckExecute() { ShowUpdateCheck(this, OpenUrl); }
 
 void TMainForm::HelpAbout1Execute() {
+  if (!AboutBox && MakeAboutBox) SetAboutBox(MakeAboutBox());
   if (AboutBox) AboutBox->exec();
 }
 

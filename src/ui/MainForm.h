@@ -43,6 +43,8 @@ class TMainForm : public QMainWindow {
   TSettingsDialog* SettingsDialog = nullptr;
   TAboutBox* AboutBox = nullptr;
   void SetAboutBox(TAboutBox* box);
+  // Makes the about box the first time it is wanted (when none is set).
+  std::function<TAboutBox*()> MakeAboutBox;
   // The property dialogs and the split question new documents use; without
   // them the editing commands that need a dialog do nothing.
   TObjectDialogs* ObjectDialogs = nullptr;
