@@ -32,6 +32,7 @@
 #include "ui/PreviewForm.h"
 #include "ui/ProblemsView.h"
 #include "ui/StackupTableModel.h"
+#include "ui/TextLinesView.h"
 
 std::function<void(const QString& path)> TMatlForm::OpenExternal = [](const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -104,13 +105,12 @@ void TMatlForm::Build() {
   for (TStackupTableModel* model : {DielectricModel, MetalModel, ViaModel})
     model->SetStackup(matl_.get());
 
-  ImportMemo = new QPlainTextEdit;
-  ImportMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  ImportMemo->setPlainText(
-      "\nUse File > Load and File > Save to work with *.matl files.\n\n"
-      "Use File > Import to import files from other file formats.\n"
-      "Use File > Export to export files to Sonnet project format, GDSII layer mapping and "
-      "other formats.");
+  ImportMemo = new TTextLinesView;
+  ImportMemo->SetLines(
+      {"", "Use File > Load and File > Save to work with *.matl files.", "",
+       "Use File > Import to import files from other file formats.",
+       "Use File > Export to export files to Sonnet project format, GDSII layer mapping and "
+       "other formats."});
   MatlMemo = new QPlainTextEdit;
   MatlMemo->setReadOnly(true);
   MatlMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -118,6 +118,8 @@ void TMatlForm::Build() {
   DielectricsSheet = makeSheet(ActionToolBar3, DielectricGrid);
   MetalsSheet = makeSheet(ActionToolBar1, MetalGrid);
   ViasSheet = makeSheet(ActionToolBar2, ViaGrid);
+  // Files dropped on it are opened (eventFilter).
+  ImportMemo->setAcceptDrops(true);
   ImportSheet = makeSheet(nullptr, ImportMemo);
   MatlSheet = makeSheet(nullptr, MatlMemo);
   PageControl1->addTab(DielectricsSheet, "Dielectrics");
@@ -411,8 +413,13 @@ void TMatlForm::LoadFile(const QString& fileName) {
   } else if (r.fileRead) {
     MatlMemo->clear();
   }
-  if (r.importMemo.set) {
-    ShowLines(ImportMemo, r.importMemo.lines);
+  if (r.importMemo.set || r.importMemo.text) {
+    // The text is kept once, in the tab's view: a reader's indexed text as it
+    // is, its lines joined into one (freeing each line on the way).
+    if (r.importMemo.text)
+      ImportMemo->SetText(std::move(r.importMemo.text));
+    else
+      ImportMemo->SetLines(std::move(r.importMemo.lines));
     importEncoding = r.importMemo.encoding;
   }
   // The file's text is not needed any more; a large import gives its memory back.
@@ -543,11 +550,17 @@ void TMatlForm::Export(int filterIndex, const QString& fileName) {
     return;
   } catch (const std::exception& e) {
     // The tab shows whatever the writer had produced.
-    if (!memo.lines.empty()) ShowLines(ImportMemo, memo.lines);
+    if (memo.text)
+      ImportMemo->SetText(std::move(memo.text));
+    else if (!memo.lines.empty())
+      ImportMemo->SetLines(std::move(memo.lines));
     ShowErrorBox(Q(e.what()));
     return;
   }
-  ShowLines(ImportMemo, memo.lines);
+  if (memo.text)
+    ImportMemo->SetText(std::move(memo.text));
+  else
+    ImportMemo->SetLines(std::move(memo.lines));
   emit exported(filterIndex, Q(written));
   if (filterIndex == 5 && OpenExternal) OpenExternal(Q(written));
 }

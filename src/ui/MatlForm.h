@@ -31,6 +31,7 @@ class QTableView;
 class TStackupTableModel;
 class QToolBar;
 class TPreviewForm;
+class TTextLinesView;
 
 class TMatlForm : public QWidget {
   Q_OBJECT
@@ -39,9 +40,9 @@ class TMatlForm : public QWidget {
   // hidden; the same captions stand in the table's header); row r >= 1 shows
   // list position r - 1, so at most 254 objects of a kind have a row.
   static constexpr int kGridRows = 255;
-  // The Import/Export and Material File texts show at most this many lines of
-  // a long text, followed by a note saying how many were left out. Files are
-  // always read and written whole.
+  // The Material File text shows at most this many lines of a long text,
+  // followed by a note saying how many were left out. Files are always read
+  // and written whole; the Import/Export tab shows its text whole.
   static constexpr int kMaxShownLines = 20000;
   static constexpr qsizetype kMaxShownChars = 4'000'000;
 
@@ -168,7 +169,7 @@ class TMatlForm : public QWidget {
   TStackupTableModel* MetalModel = nullptr;
   TStackupTableModel* ViaModel = nullptr;
   TStackupTableModel* ModelOf(const QTableView* grid) const;
-  QPlainTextEdit* ImportMemo = nullptr;
+  TTextLinesView* ImportMemo = nullptr;  // read-only lines of the last input or export
   QPlainTextEdit* MatlMemo = nullptr;
   QToolBar* ActionToolBar1 = nullptr;  // Metals
   QToolBar* ActionToolBar2 = nullptr;  // Vias

@@ -26,6 +26,7 @@
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
 #include "ui/SplitDlg.h"
+#include "ui/TextLinesView.h"
 
 namespace {
 
@@ -428,13 +429,15 @@ class EditingCommandsTest : public QObject {
     QTest::keyClick(d.form->MetalGrid, Qt::Key_F2);
     QTest::keyClick(d.form->MetalGrid, Qt::Key_Return);
     QCOMPARE(d.dialogs.shown, 2);
-    // In the Import/Export text the keys edit the text, not the stack-up.
+    // In the Import/Export text the keys reach neither the text (read-only)
+    // nor the stack-up.
     d.Tab(d.form->ImportSheet);
-    d.form->ImportMemo->setPlainText("abc");
+    const QString text = d.form->ImportMemo->ToPlainText();
     d.form->ImportMemo->setFocus();
-    d.form->ImportMemo->moveCursor(QTextCursor::Start);
+    d.form->ImportMemo->setCurrentIndex(d.form->ImportMemo->model()->index(1, 0));
     QTest::keyClick(d.form->ImportMemo, Qt::Key_Delete);
-    QCOMPARE(d.form->ImportMemo->toPlainText(), QString("bc"));
+    QTest::keyClick(d.form->ImportMemo, Qt::Key_F2);
+    QCOMPARE(d.form->ImportMemo->ToPlainText(), text);
     QCOMPARE(d.M().MetalCount(), 1);
     QCOMPARE(d.dialogs.shown, 2);
   }
