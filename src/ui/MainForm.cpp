@@ -365,7 +365,13 @@ TMatlForm* TMainForm::OpenDocument(const QString& fileName, bool remember) {
   docSub->show();
   previewSub->show();
   MdiArea->setActiveSubWindow(previewSub);
-  doc->LoadFile(fileName);
+  if (!doc->LoadFile(fileName)) {
+    // Reading was cancelled: the new windows go again, and no half-read
+    // document stays open.
+    docSub->close();
+    FileSave1Update();
+    return nullptr;
+  }
   if (remember && QFileInfo(fileName).isFile()) AddRecentFile(fileName);
   FileSave1Update();
   return doc;
@@ -667,6 +673,7 @@ void TMainForm::OfferRecovery() {
 
 TMatlForm* TMainForm::OpenRecovered(const TRecoveryEntry& entry) {
   TMatlForm* doc = OpenDocument(entry.matlPath, false);
+  if (!doc) return nullptr;
   doc->filename = entry.originalPath;
   doc->setWindowTitle(doc->filename);
   if (doc->PreviewForm) doc->PreviewForm->setWindowTitle(doc->filename + " - stackup preview");

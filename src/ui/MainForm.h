@@ -58,7 +58,8 @@ class TMainForm : public QMainWindow {
   const Preferences& Prefs() const;
 
   // Creates a document window and its preview, links them and loads the file.
-  // remember: an existing file goes on the list of recent files.
+  // remember: an existing file goes on the list of recent files. Null when
+  // the reading was cancelled (the new windows are closed again).
   TMatlForm* OpenDocument(const QString& fileName, bool remember = true);
   // The document the commands act on: the active document window, or the
   // document of the active preview; none without child windows.

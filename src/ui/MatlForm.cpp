@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -12,14 +13,18 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "formats/registry/Export.h"
@@ -33,6 +38,13 @@
 #include "ui/ProblemsView.h"
 #include "ui/StackupTableModel.h"
 #include "ui/TextLinesView.h"
+
+std::function<TOpenResult(const std::string& path, const Preferences& prefs,
+                          const TReadProgress& progress)>
+    TMatlForm::Reader =
+        [](const std::string& path, const Preferences& prefs, const TReadProgress& progress) {
+          return OpenStackupFile(path, prefs, true, progress);
+        };
 
 std::function<void(const QString& path)> TMatlForm::OpenExternal = [](const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -385,9 +397,20 @@ void TMatlForm::ShowLines(QPlainTextEdit* memo, const std::vector<std::string>& 
   memo->setPlainText(text);
 }
 
-void TMatlForm::LoadFile(const QString& fileName) {
-  filename = fileName;
-  setWindowTitle(filename);
+namespace {
+// What the worker thread of a LoadFile shares with the window. It outlives
+// both: an abandoned reading still writes its result here.
+struct TLoadJob {
+  std::atomic<bool> cancel{false};
+  std::atomic<double> fraction{0.0};
+  TOpenResult result;
+};
+}  // namespace
+
+bool TMatlForm::LoadFile(const QString& fileName) {
+  if (loading_) return false;
+  const QString oldTitle = windowTitle();
+  setWindowTitle(fileName);
 
   // A busy cursor while a large file is read, restored however this ends.
   struct BusyCursor {
@@ -395,7 +418,66 @@ void TMatlForm::LoadFile(const QString& fileName) {
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
   };
   auto busy = std::make_unique<BusyCursor>();
-  TOpenResult r = OpenStackupFile(fileName.toStdString(), prefs_, true);
+  auto job = std::make_shared<TLoadJob>();
+  bool cancelled = false;
+  {
+    loading_ = true;
+    // The reader works on its own stack-up and a copy of the preferences; it
+    // touches nothing of the window.
+    QThread* worker = QThread::create(
+        [job, path = fileName.toStdString(), prefs = Preferences(prefs_), reader = Reader] {
+          const TReadProgress progress = [&job](double fraction) {
+            job->fraction.store(fraction);
+            return !job->cancel.load();
+          };
+          job->result =
+              reader ? reader(path, prefs, progress) : OpenStackupFile(path, prefs, true, progress);
+        });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QProgressDialog dialog("Reading " + Q(ExtractFileName(fileName.toStdString())) + " ...",
+                           "Cancel", 0, 0, this);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setMinimumDuration(300);
+    connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+      cancelled = true;
+      job->cancel.store(true);
+      loop.quit();
+    });
+    // The bar shows the fraction the reader reports; until it reports one
+    // between 0 and 1 it shows that it is busy.
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, &dialog, [&] {
+      const double fraction = job->fraction.load();
+      if (fraction <= 0 || fraction >= 1) return;
+      if (dialog.maximum() == 0) dialog.setRange(0, 1000);
+      dialog.setValue(static_cast<int>(fraction * 1000));
+    });
+    LoadProgress = &dialog;
+    worker->start();
+    poll.start();
+    loop.exec();
+    LoadProgress = nullptr;
+    loading_ = false;
+    if (cancelled && !worker->isFinished()) {
+      // The reading goes on unseen; the thread object goes when it ends.
+      connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+      // finished may have come before that connection was made.
+      if (worker->isFinished()) worker->deleteLater();
+    } else {
+      worker->wait();
+      delete worker;
+    }
+  }
+  if (cancelled || job->result.cancelled) {
+    setWindowTitle(oldTitle);
+    return false;
+  }
+  TOpenResult r = std::move(job->result);
+  job.reset();
   matl_ = std::move(r.matl);
   for (TStackupTableModel* model : {DielectricModel, MetalModel, ViaModel})
     model->SetStackup(matl_.get());
@@ -446,6 +528,7 @@ void TMatlForm::LoadFile(const QString& fileName) {
       !r.error.empty())
     ShowErrorBox(Q(r.error));
   if (!r.message.empty()) ShowMessage(Q(r.message));
+  return true;
 }
 
 bool TMatlForm::WriteMatlFile(const QString& path) {
@@ -509,7 +592,9 @@ bool TMatlForm::QueryClose() {
 }
 
 void TMatlForm::closeEvent(QCloseEvent* event) {
-  if (!QueryClose()) {
+  // A window waiting for its reader stays until the reading ends or is
+  // cancelled.
+  if (loading_ || !QueryClose()) {
     event->ignore();
     return;
   }

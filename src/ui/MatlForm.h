@@ -16,6 +16,7 @@
 #include "check/Check.h"
 #include "drawing/CrossSection.h"
 #include "edit/Editing.h"
+#include "formats/registry/OpenFile.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 #include "prefs/Preferences.h"
@@ -26,6 +27,7 @@ class QAction;
 class QUndoStack;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QTabWidget;
 class QTableView;
 class TStackupTableModel;
@@ -62,7 +64,20 @@ class TMatlForm : public QWidget {
   // a name that names no file gives an empty document of that name. Fills the
   // tables and texts, marks the document unchanged, draws the preview and
   // shows the reader's message.
-  void LoadFile(const QString& fileName);
+  // The reader runs in a worker thread while the window goes on handling
+  // events; a progress dialog (LoadProgress) appears when reading takes
+  // longer than a moment. Its Cancel returns false at once and leaves the
+  // document as it was; the abandoned reading finishes unseen.
+  bool LoadFile(const QString& fileName);
+  // True while LoadFile waits for its reader; the window does not close then.
+  bool Loading() const { return loading_; }
+  // The dialog of a LoadFile that is waiting, else null.
+  QProgressDialog* LoadProgress = nullptr;
+  // The reader LoadFile runs in its worker thread (OpenStackupFile). Tests
+  // replace it.
+  static std::function<TOpenResult(const std::string& path, const Preferences& prefs,
+                                   const TReadProgress& progress)>
+      Reader;
   // Save: asks for a name when the file name holds "unnamed" or no ".matl".
   // False when cancelled or failed (the error is shown; the document stays
   // changed and the old file intact).
@@ -251,4 +266,5 @@ class TMatlForm : public QWidget {
   bool commandRunning_ = false;
   QTableView* pendingClick_ = nullptr;
   bool placeRestored_ = false;
+  bool loading_ = false;
 };
