@@ -2,8 +2,8 @@
 // runs the event loop; the first command-line argument is a file to open.
 //
 // --exit-after-first-paint (for the start-up benchmark): prints the time from
-// the start of main to the first painted cross-section, in milliseconds, and
-// quits.
+// the start of main to the first painted cross-section of a document that has
+// been read, in milliseconds, and quits.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -19,6 +19,7 @@
 #include "ui/BuildInfo.h"
 #include "ui/DielectricDlg.h"
 #include "ui/MainForm.h"
+#include "ui/MatlForm.h"
 #include "ui/MetalDlg.h"
 #include "ui/ObjectDialogs.h"
 #include "ui/PreviewForm.h"
@@ -55,7 +56,8 @@ class TFirstPaintProbe : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!done_ && event->type() == QEvent::Paint && qobject_cast<TPreviewDrawing*>(watched)) {
+    if (!done_ && event->type() == QEvent::Paint && qobject_cast<TPreviewDrawing*>(watched) &&
+        DocumentLoaded(static_cast<QWidget*>(watched))) {
       done_ = true;
       // Let this paint finish, then report.
       QTimer::singleShot(0, qApp, [this] {
@@ -69,6 +71,15 @@ class TFirstPaintProbe : public QObject {
   }
 
  private:
+  // A preview paints while its document is still being read; the first
+  // paint that counts shows the document read.
+  static bool DocumentLoaded(QWidget* drawing) {
+    for (QWidget* w = drawing; w; w = w->parentWidget())
+      if (auto* preview = qobject_cast<TPreviewForm*>(w))
+        return preview->MatlForm && !preview->MatlForm->Loading();
+    return false;
+  }
+
   const QElapsedTimer& clock_;
   bool done_ = false;
 };
