@@ -435,29 +435,38 @@ bool TMatlForm::LoadFile(const QString& fileName) {
         });
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    QProgressDialog dialog("Reading " + Q(ExtractFileName(fileName.toStdString())) + " ...",
-                           "Cancel", 0, 0, this);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setAutoReset(false);
-    dialog.setAutoClose(false);
-    dialog.setMinimumDuration(300);
-    connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-      cancelled = true;
-      job->cancel.store(true);
-      loop.quit();
+    // The dialog is made only when the reading takes more than a moment, so
+    // that small files open without it.
+    std::unique_ptr<QProgressDialog> dialog;
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, this, [&] {
+      dialog = std::make_unique<QProgressDialog>(
+          "Reading " + Q(ExtractFileName(fileName.toStdString())) + " ...", "Cancel", 0, 0, this);
+      dialog->setWindowModality(Qt::WindowModal);
+      dialog->setAutoReset(false);
+      dialog->setAutoClose(false);
+      dialog->setMinimumDuration(0);
+      connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+        cancelled = true;
+        job->cancel.store(true);
+        loop.quit();
+      });
+      LoadProgress = dialog.get();
+      dialog->show();
     });
     // The bar shows the fraction the reader reports; until it reports one
     // between 0 and 1 it shows that it is busy.
     QTimer poll;
     poll.setInterval(50);
-    connect(&poll, &QTimer::timeout, &dialog, [&] {
+    connect(&poll, &QTimer::timeout, this, [&] {
       const double fraction = job->fraction.load();
-      if (fraction <= 0 || fraction >= 1) return;
-      if (dialog.maximum() == 0) dialog.setRange(0, 1000);
-      dialog.setValue(static_cast<int>(fraction * 1000));
+      if (!dialog || fraction <= 0 || fraction >= 1) return;
+      if (dialog->maximum() == 0) dialog->setRange(0, 1000);
+      dialog->setValue(static_cast<int>(fraction * 1000));
     });
-    LoadProgress = &dialog;
     worker->start();
+    showLater.start(300);
     poll.start();
     loop.exec();
     LoadProgress = nullptr;
