@@ -65,7 +65,8 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   QLocale::setDefault(QLocale::c());
   setObjectName("MainForm");
   setWindowTitle("Plystack");
-  setWindowIcon(PlystackIcon());
+  // Drawn by the SVG icon engine at the size asked for.
+  setWindowIcon(QIcon(QStringLiteral(":/icons/plystack.svg")));
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
   MdiArea = new QMdiArea(this);

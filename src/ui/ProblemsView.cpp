@@ -139,7 +139,10 @@ void MarkProblemRows(TMatlForm& doc, const std::vector<TFinding>& findings) {
     if (!tip.isEmpty()) tip += "\n";
     tip += Q(f.message);
   }
-  const QIcon icon = SeverityIcon(TSeverity::Error);
+  // The icon is looked up only when some row carries a mark.
+  bool anyMark = false;
+  for (const auto& m : marks) anyMark = anyMark || !m.empty();
+  const QIcon icon = anyMark ? SeverityIcon(TSeverity::Error) : QIcon();
   QTableView* grids[] = {doc.DielectricGrid, doc.MetalGrid, doc.ViaGrid};
   for (int table = 0; table < 3; ++table) {
     // The mark stands in the row's first visible cell.
