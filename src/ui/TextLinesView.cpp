@@ -125,24 +125,15 @@ TTextLines TextOfLines(std::vector<std::string>&& lines) {
   for (const auto& l : lines) total += l.size() + 1;
   std::string text;
   text.reserve(total);
-  std::size_t sinceTrim = 0;
   for (std::string& l : lines) {
     text += l;
     text += '\n';
-    sinceTrim += l.capacity() + sizeof(std::string);
     std::string().swap(l);
-#ifdef __GLIBC__
-    // The freed lines are small blocks that the allocator keeps; hand their
-    // pages back now and then, so the text and the lines are not both held
-    // in full at the end.
-    if (sinceTrim > (std::size_t{32} << 20)) {
-      malloc_trim(0);
-      sinceTrim = 0;
-    }
-#endif
   }
   lines = {};
 #ifdef __GLIBC__
+  // The freed lines are small blocks the allocator would keep; their pages
+  // go back before the line index is built, so it does not come on top.
   malloc_trim(0);
 #endif
   return TTextLines(std::move(text));
