@@ -100,8 +100,8 @@ void BM_PaintPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintPreview)->Unit(benchmark::kMillisecond);
 
-// Opening a Sonnet project of about 100 MB: the importer reads all of it, the
-// Import/Export tab shows its beginning.
+// Opening a Sonnet project of about 100 MB: the importer reads all of it (in
+// the document's worker thread), the Import/Export tab shows all of it.
 void BM_OpenLargeSonnetProject(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath("large.son");

@@ -2,21 +2,24 @@
 // runs the event loop; the first command-line argument is a file to open.
 //
 // --exit-after-first-paint (for the start-up benchmark): prints the time from
-// the start of main to the first painted cross-section, in milliseconds, and
-// quits.
+// the start of main to the first painted cross-section of a document that has
+// been read, in milliseconds, and quits.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "ui/About.h"
 #include "ui/BuildInfo.h"
 #include "ui/DielectricDlg.h"
 #include "ui/MainForm.h"
+#include "ui/MatlForm.h"
 #include "ui/MetalDlg.h"
 #include "ui/ObjectDialogs.h"
 #include "ui/PreviewForm.h"
@@ -53,7 +56,8 @@ class TFirstPaintProbe : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!done_ && event->type() == QEvent::Paint && qobject_cast<TPreviewDrawing*>(watched)) {
+    if (!done_ && event->type() == QEvent::Paint && qobject_cast<TPreviewDrawing*>(watched) &&
+        DocumentLoaded(static_cast<QWidget*>(watched))) {
       done_ = true;
       // Let this paint finish, then report.
       QTimer::singleShot(0, qApp, [this] {
@@ -67,8 +71,69 @@ class TFirstPaintProbe : public QObject {
   }
 
  private:
+  // A preview paints while its document is still being read; the first
+  // paint that counts shows the document read.
+  static bool DocumentLoaded(QWidget* drawing) {
+    for (QWidget* w = drawing; w; w = w->parentWidget())
+      if (auto* preview = qobject_cast<TPreviewForm*>(w))
+        return preview->MatlForm && !preview->MatlForm->Loading();
+    return false;
+  }
+
   const QElapsedTimer& clock_;
   bool done_ = false;
+};
+
+// The property dialogs and the split question, made the first time one of
+// them is wanted: most sessions open few of them, and making them all up
+// front slowed the start-up.
+class TLazyObjectDialogs : public TObjectDialogs {
+ public:
+  TLazyObjectDialogs(TPrompts& prompts, QWidget* owner) : prompts_(prompts), owner_(owner) {}
+
+  bool EditDielectric(QWidget* parent, TDielectric& dielectric) override {
+    return Dialogs().EditDielectric(parent, dielectric);
+  }
+  bool EditMetal(QWidget* parent, TMetal& metal, const Tmatl& matl) override {
+    return Dialogs().EditMetal(parent, metal, matl);
+  }
+  bool EditVia(QWidget* parent, TVia& via, Tmatl& matl) override {
+    return Dialogs().EditVia(parent, via, matl);
+  }
+  TSplitAnswer AskSplit(QWidget* parent, bool metalEnabled) override {
+    return Dialogs().AskSplit(parent, metalEnabled);
+  }
+
+ private:
+  struct Made {
+    Made(TPrompts& prompts, QWidget* owner)
+        : split(owner),
+          metal(prompts, owner),
+          // The via dialog holds the calculator it opens, so the calculator
+          // is made just before it.
+          calculator(prompts, owner),
+          via(prompts, calculator, owner),
+          dielectric(prompts, owner),
+          dialogs(dielectric, metal, via) {
+      dialogs.askSplit = [this](QWidget* parent, bool metalEnabled) {
+        return split.Ask(parent, metalEnabled);
+      };
+    }
+    TSplitForm split;
+    TMetalDialog metal;
+    TViaCalculator calculator;
+    TViaDialog via;
+    TDielectricDialog dielectric;
+    TQtObjectDialogs dialogs;
+  };
+  TQtObjectDialogs& Dialogs() {
+    if (!made_) made_ = std::make_unique<Made>(prompts_, owner_);
+    return made_->dialogs;
+  }
+
+  TPrompts& prompts_;
+  QWidget* owner_;
+  std::unique_ptr<Made> made_;
 };
 
 }  // namespace
@@ -81,7 +146,8 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   QApplication::setApplicationName("Plystack");
   QApplication::setApplicationDisplayName("Plystack");
-  QApplication::setWindowIcon(PlystackIcon());
+  // The SVG icon engine draws the icon at a size only when it is asked for.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/plystack.svg")));
   QApplication::setApplicationVersion(PlystackVersion());
   QGuiApplication::setDesktopFileName("io.github.plystack.Plystack");
 
@@ -92,20 +158,15 @@ int main(int argc, char** argv) {
   QtPrompts prompts;
   TMainForm MainForm(prompts);
   TSettingsDialog SettingsDialog(prompts, &MainForm);
-  TAboutBox AboutBox(&MainForm);
-  TSplitForm SplitForm(&MainForm);
-  TMetalDialog MetalDialog(prompts, &MainForm);
-  // The via dialog holds the calculator it opens, so the calculator is made
-  // just before it rather than last.
-  TViaCalculator ViaCalculator(prompts, &MainForm);
-  TViaDialog ViaDialog(prompts, ViaCalculator, &MainForm);
-  TDielectricDialog DielectricDialog(prompts, &MainForm);
-  TQtObjectDialogs objectDialogs(DielectricDialog, MetalDialog, ViaDialog);
-  objectDialogs.askSplit = [&SplitForm](QWidget* parent, bool metalEnabled) {
-    return SplitForm.Ask(parent, metalEnabled);
-  };
+  // The about box is made when it is first shown.
+  std::unique_ptr<TAboutBox> AboutBox;
+  // Destroyed before the frame window that owns their widgets.
+  TLazyObjectDialogs objectDialogs(prompts, &MainForm);
   MainForm.SettingsDialog = &SettingsDialog;
-  MainForm.SetAboutBox(&AboutBox);
+  MainForm.MakeAboutBox = [&AboutBox, &MainForm] {
+    AboutBox = std::make_unique<TAboutBox>(&MainForm);
+    return AboutBox.get();
+  };
   MainForm.ObjectDialogs = &objectDialogs;
   // Further arguments are ignored.
   if (!args.isEmpty()) MainForm.StartupFile = args.first();

@@ -65,7 +65,8 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   QLocale::setDefault(QLocale::c());
   setObjectName("MainForm");
   setWindowTitle("Plystack");
-  setWindowIcon(PlystackIcon());
+  // Drawn by the SVG icon engine at the size asked for.
+  setWindowIcon(QIcon(QStringLiteral(":/icons/plystack.svg")));
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
   MdiArea = new QMdiArea(this);
@@ -365,7 +366,13 @@ TMatlForm* TMainForm::OpenDocument(const QString& fileName, bool remember) {
   docSub->show();
   previewSub->show();
   MdiArea->setActiveSubWindow(previewSub);
-  doc->LoadFile(fileName);
+  if (!doc->LoadFile(fileName)) {
+    // Reading was cancelled: the new windows go again, and no half-read
+    // document stays open.
+    docSub->close();
+    FileSave1Update();
+    return nullptr;
+  }
   if (remember && QFileInfo(fileName).isFile()) AddRecentFile(fileName);
   FileSave1Update();
   return doc;
@@ -513,6 +520,7 @@ void TMainForm::Action1Execute() { ShowUserGuide(this)->OpenUrl = OpenUrl; }
 void TMainForm::UpdateCheckExecute() { ShowUpdateCheck(this, OpenUrl); }
 
 void TMainForm::HelpAbout1Execute() {
+  if (!AboutBox && MakeAboutBox) SetAboutBox(MakeAboutBox());
   if (AboutBox) AboutBox->exec();
 }
 
@@ -666,6 +674,7 @@ void TMainForm::OfferRecovery() {
 
 TMatlForm* TMainForm::OpenRecovered(const TRecoveryEntry& entry) {
   TMatlForm* doc = OpenDocument(entry.matlPath, false);
+  if (!doc) return nullptr;
   doc->filename = entry.originalPath;
   doc->setWindowTitle(doc->filename);
   if (doc->PreviewForm) doc->PreviewForm->setWindowTitle(doc->filename + " - stackup preview");

@@ -43,6 +43,8 @@ class TMainForm : public QMainWindow {
   TSettingsDialog* SettingsDialog = nullptr;
   TAboutBox* AboutBox = nullptr;
   void SetAboutBox(TAboutBox* box);
+  // Makes the about box the first time it is wanted (when none is set).
+  std::function<TAboutBox*()> MakeAboutBox;
   // The property dialogs and the split question new documents use; without
   // them the editing commands that need a dialog do nothing.
   TObjectDialogs* ObjectDialogs = nullptr;
@@ -56,7 +58,8 @@ class TMainForm : public QMainWindow {
   const Preferences& Prefs() const;
 
   // Creates a document window and its preview, links them and loads the file.
-  // remember: an existing file goes on the list of recent files.
+  // remember: an existing file goes on the list of recent files. Null when
+  // the reading was cancelled (the new windows are closed again).
   TMatlForm* OpenDocument(const QString& fileName, bool remember = true);
   // The document the commands act on: the active document window, or the
   // document of the active preview; none without child windows.

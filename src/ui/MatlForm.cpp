@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -12,14 +13,18 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "formats/registry/Export.h"
@@ -31,6 +36,15 @@
 #include "ui/DocWindowPlace.h"
 #include "ui/PreviewForm.h"
 #include "ui/ProblemsView.h"
+#include "ui/StackupTableModel.h"
+#include "ui/TextLinesView.h"
+
+std::function<TOpenResult(const std::string& path, const Preferences& prefs,
+                          const TReadProgress& progress)>
+    TMatlForm::Reader =
+        [](const std::string& path, const Preferences& prefs, const TReadProgress& progress) {
+          return OpenStackupFile(path, prefs, true, progress);
+        };
 
 std::function<void(const QString& path)> TMatlForm::OpenExternal = [](const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -39,71 +53,6 @@ std::function<void(const QString& path)> TMatlForm::OpenExternal = [](const QStr
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString General(double x) { return Q(FormatGeneral(x)); }
-
-const QString kMicro = QString::fromUtf8("\xC2\xB5");  // the micro sign
-
-const QStringList kDielectricCaptions = {"",
-                                         "Thickness [" + kMicro + "m]",
-                                         "Material name",
-                                         "eps_r",
-                                         "S/m",
-                                         "Ohm*cm",
-                                         kMicro + "r",
-                                         "tand",
-                                         "tanm",
-                                         "Metal on level"};
-const QStringList kMetalCaptions = {"DXF",    "GDSII",         "Cadence layer",
-                                    "Level",  "Material name", "Thickness",
-                                    "Ohm/sq", "S/m",           "Metal details"};
-const QStringList kViaCaptions = {"DXF",       "GDSII",         "Cadence layer", "Start level",
-                                  "End level", "Material name", "S/m",           "Via details"};
-
-// Conductivity as the tables show it (the rule the writers and the drawing share).
-QString SigmaText(double sigma) { return Q(ConductivityText(sigma)); }
-
-// Level text of a via end with the layer names of the metals on that level.
-QString ViaLevelText(const Tmatl& matl, const std::string& level) {
-  if (level.empty()) return {};
-  QString s = Q(level) + " (";
-  const int n = matl.GetMetalCountAtLevel(level);
-  for (int k = 0; k < n; ++k) {
-    if (const TMetal* m = matl.GetMetalAtLevel(level, k)) s += Q(m->LayerName) + " ";
-  }
-  return s + ")";
-}
-
-QString ViaDetails(const TVia& v) {
-  const QString t = General(v.thickness);
-  if (v.SonMetalType == "Normal")
-    return "\"Normal\",  wt=" + t + kMicro + "m, CR=" + General(v.currentRatio);
-  if (v.SonMetalType == "ThickMetalModel")
-    return "\"Thick metal model\",  wall thickness=" + t + kMicro + "m";
-  if (v.SonMetalType == "Volume") {
-    if (v.voltype == "Wall") return "Hollow tube with wt=" + t + kMicro + "m";
-    return "\"Via Volume\" " + Q(v.voltype);
-  }
-  if (v.SonMetalType == "Surface") return "\"Via Surface\"";
-  if (v.SonMetalType == "Array") return "\"Via Array\", fill factor=" + General(v.fillfactor) + "%";
-  return "(other)";
-}
-
-QString MetalDetails(const TMetal& m) {
-  QString s;
-  if (m.SonMetalType == "Normal")
-    s = "\"Normal\", CR=" + General(m.currentRatio);
-  else if (m.SonMetalType == "ThickMetalModel")
-    s = "\"ThickMetalModel\", NS=" + QString::number(m.numSheets);
-  else
-    s = "(other)";
-  if (m.filltype != "Default") s += ", Filltype=" + Q(m.filltype);
-  return s;
-}
-
-// Sheet resistance cell of a metal (the rule the writers and the drawing share).
-QString SheetResistanceCell(const TMetal& m) {
-  return Q(SheetResistanceText(m.sigma, m.thickness));
-}
 
 // A toolbar button with its own caption that runs the window's action and
 // follows its enabled state.
@@ -155,27 +104,25 @@ void TMatlForm::Build() {
     return sheet;
   };
 
-  DielectricGrid = MakeGrid(10, {50, 90, 140, 55, 55, 55, 55, 55, 55, 1000});
+  DielectricModel = new TStackupTableModel(TGridKind::Dielectrics, kGridRows, this);
+  MetalModel = new TStackupTableModel(TGridKind::Metals, kGridRows, this);
+  ViaModel = new TStackupTableModel(TGridKind::Vias, kGridRows, this);
+  // Column 0 of the dielectrics (the index) is a fixed column: shaded and not
+  // selectable (the model's flags).
+  DielectricModel->SetIndexBrush(palette().button());
+  DielectricGrid = MakeGrid(DielectricModel, {50, 90, 140, 55, 55, 55, 55, 55, 55, 1000});
   DielectricGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  // Column 0 (the index) is a fixed column: shaded and not selectable.
-  for (int r = 0; r < kGridRows; ++r) {
-    QTableWidgetItem* it = DielectricGrid->item(r, 0);
-    it->setFlags(Qt::ItemIsEnabled);
-    it->setBackground(palette().button());
-  }
-  MetalGrid = MakeGrid(9, {60, 60, 140, 60, 120, 70, 120, 70, 1000});
-  ViaGrid = MakeGrid(8, {100, 100, 140, 100, 100, 120, 60, 800});
-  dielShadow_.assign(kGridRows * 10, QString());
-  metalShadow_.assign(kGridRows * 9, QString());
-  viaShadow_.assign(kGridRows * 8, QString());
+  MetalGrid = MakeGrid(MetalModel, {60, 60, 140, 60, 120, 70, 120, 70, 1000});
+  ViaGrid = MakeGrid(ViaModel, {100, 100, 140, 100, 100, 120, 60, 800});
+  for (TStackupTableModel* model : {DielectricModel, MetalModel, ViaModel})
+    model->SetStackup(matl_.get());
 
-  ImportMemo = new QPlainTextEdit;
-  ImportMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  ImportMemo->setPlainText(
-      "\nUse File > Load and File > Save to work with *.matl files.\n\n"
-      "Use File > Import to import files from other file formats.\n"
-      "Use File > Export to export files to Sonnet project format, GDSII layer mapping and "
-      "other formats.");
+  ImportMemo = new TTextLinesView;
+  ImportMemo->SetLines(
+      {"", "Use File > Load and File > Save to work with *.matl files.", "",
+       "Use File > Import to import files from other file formats.",
+       "Use File > Export to export files to Sonnet project format, GDSII layer mapping and "
+       "other formats."});
   MatlMemo = new QPlainTextEdit;
   MatlMemo->setReadOnly(true);
   MatlMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -183,6 +130,8 @@ void TMatlForm::Build() {
   DielectricsSheet = makeSheet(ActionToolBar3, DielectricGrid);
   MetalsSheet = makeSheet(ActionToolBar1, MetalGrid);
   ViasSheet = makeSheet(ActionToolBar2, ViaGrid);
+  // Files dropped on it are opened (eventFilter).
+  ImportMemo->setAcceptDrops(true);
   ImportSheet = makeSheet(nullptr, ImportMemo);
   MatlSheet = makeSheet(nullptr, MatlMemo);
   PageControl1->addTab(DielectricsSheet, "Dielectrics");
@@ -193,31 +142,32 @@ void TMatlForm::Build() {
   PageControl1->setCurrentWidget(DielectricsSheet);
 
   // Every table starts with its first row selected.
-  DielectricGrid->setCurrentCell(1, 1);
-  MetalGrid->setCurrentCell(1, 0);
-  ViaGrid->setCurrentCell(1, 0);
-  for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid}) {
+  DielectricGrid->setCurrentIndex(DielectricModel->index(1, 1));
+  MetalGrid->setCurrentIndex(MetalModel->index(1, 0));
+  ViaGrid->setCurrentIndex(ViaModel->index(1, 0));
+  for (QTableView* grid : {DielectricGrid, MetalGrid, ViaGrid}) {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint& p) { PopupMenu1->exec(grid->viewport()->mapToGlobal(p)); });
     // Any change of the selection, by mouse, keyboard or program.
-    connect(grid, &QTableWidget::itemSelectionChanged, this, [this, grid] {
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, grid] {
       GridClick(grid);
       UpdateActions();
     });
     // A click on the row that is already selected, or on the index column
     // (which takes no selection of its own), still selects the row's object.
-    connect(grid, &QTableWidget::cellClicked, this, [this, grid](int row, int column) {
-      if (grid == DielectricGrid && column == 0 && row >= 1 &&
+    connect(grid, &QAbstractItemView::clicked, this, [this, grid](const QModelIndex& index) {
+      const int row = index.row();
+      if (grid == DielectricGrid && index.column() == 0 && row >= 1 &&
           !(SelectedRow(grid) == row && OneRowSelected(grid)))
         SelectRows(grid, row, row);
       GridClick(grid);
     });
   }
-  connect(DielectricGrid, &QTableWidget::cellDoubleClicked, this,
+  connect(DielectricGrid, &QAbstractItemView::doubleClicked, this,
           [this] { DielectricGridDblClick(); });
-  connect(MetalGrid, &QTableWidget::cellDoubleClicked, this, [this] { MetalGridDblClick(); });
-  connect(ViaGrid, &QTableWidget::cellDoubleClicked, this, [this] { ViaGridDblClick(); });
+  connect(MetalGrid, &QAbstractItemView::doubleClicked, this, [this] { MetalGridDblClick(); });
+  connect(ViaGrid, &QAbstractItemView::doubleClicked, this, [this] { ViaGridDblClick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateActions(); });
   // The tabs offer the same menu as the tables.
   PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -246,8 +196,13 @@ TMatlForm::~TMatlForm() {
   // The tables, the tabs and the texts outlive this object's members while the
   // widget tears down its children; their signals and events must not reach
   // it any more.
-  for (QTableWidget* grid : {DielectricGrid, MetalGrid, ViaGrid})
+  for (QTableView* grid : {DielectricGrid, MetalGrid, ViaGrid}) {
     disconnect(grid, nullptr, this, nullptr);
+    disconnect(grid->selectionModel(), nullptr, this, nullptr);
+  }
+  // The models outlive the stack-up while the children are torn down.
+  for (TStackupTableModel* model : {DielectricModel, MetalModel, ViaModel})
+    model->SetStackup(nullptr);
   disconnect(PageControl1, nullptr, this, nullptr);
   disconnect(PageControl1->tabBar(), nullptr, this, nullptr);
   ImportMemo->viewport()->removeEventFilter(this);
@@ -342,8 +297,9 @@ void TMatlForm::BuildActions() {
   PopupMenu1->addAction(Merge1);
 }
 
-QTableWidget* TMatlForm::MakeGrid(int columns, const std::vector<int>& widths) {
-  auto* grid = new QTableWidget(kGridRows, columns);
+QTableView* TMatlForm::MakeGrid(TStackupTableModel* model, const std::vector<int>& widths) {
+  auto* grid = new QTableView;
+  grid->setModel(model);
   QFont f("Arial");
   f.setPointSizeF(font().pointSizeF());
   grid->setFont(f);
@@ -357,67 +313,29 @@ QTableWidget* TMatlForm::MakeGrid(int columns, const std::vector<int>& widths) {
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   grid->horizontalHeader()->setHighlightSections(false);
-  for (int c = 0; c < columns; ++c) {
-    grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
-    grid->setHorizontalHeaderItem(c, new QTableWidgetItem);
-  }
-  for (int r = 0; r < kGridRows; ++r)
-    for (int c = 0; c < columns; ++c) grid->setItem(r, c, new QTableWidgetItem);
+  const int columns = model->columnCount();
+  for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
   // Row 0 holds the captions; the header shows them while the rows scroll.
   grid->setRowHidden(0, true);
   return grid;
 }
 
-void TMatlForm::SetGridTexts(QTableWidget* grid, std::vector<QString>& shadow,
-                             const std::vector<std::vector<QString>>& rows) {
-  const int columns = grid->columnCount();
-  for (int r = 0; r < kGridRows; ++r) {
-    const auto* texts =
-        r < static_cast<int>(rows.size()) ? &rows[static_cast<std::size_t>(r)] : nullptr;
-    for (int c = 0; c < columns; ++c) {
-      static const QString empty;
-      const QString& text = texts && c < static_cast<int>(texts->size())
-                                ? (*texts)[static_cast<std::size_t>(c)]
-                                : empty;
-      QString& old = shadow[static_cast<std::size_t>(r * columns + c)];
-      if (old == text) continue;
-      old = text;
-      grid->item(r, c)->setText(text);
-      if (r == 0) grid->horizontalHeaderItem(c)->setText(text);
-    }
-  }
+TStackupTableModel* TMatlForm::ModelOf(const QTableView* grid) const {
+  if (grid == DielectricGrid) return DielectricModel;
+  if (grid == MetalGrid) return MetalModel;
+  if (grid == ViaGrid) return ViaModel;
+  return nullptr;
 }
 
 void TMatlForm::FillDielectricGrid() {
-  std::vector<std::vector<QString>> rows;
-  rows.emplace_back(kDielectricCaptions.begin(), kDielectricCaptions.end());
-  const int n = std::min(matl_->DielectricCount(), kGridRows - 1);
-  for (int i = 0; i < n; ++i) {
-    const TDielectric& d = *matl_->DielectricList[static_cast<std::size_t>(i)];
-    std::vector<QString> row(10);
-    row[0] = "  " + QString::number(i);
-    row[1] = General(d.thickness);
-    row[2] = Q(d.name);
-    row[3] = General(d.erel);
-    if (d.sigma > 1e-6) {
-      row[4] = General(d.sigma);
-      row[5] = General(100 / d.sigma);
-    }
-    if (d.mrel > 1.0001) row[6] = General(d.mrel);
-    if (d.tane > 1e-10) row[7] = General(d.tane);
-    if (d.tanm > 1e-10) row[8] = General(d.tanm);
-    for (const TMetal* m : d.MetalsOnLevel)
-      if (m) row[9] += Q(m->MetalName) + " ";
-    rows.push_back(std::move(row));
-  }
-  SetGridTexts(DielectricGrid, dielShadow_, rows);
+  DielectricModel->Refresh();
   ExistChanges = true;
 }
 
 namespace {
 // The DXF and GDSII columns are shown only while some metal or via has such a
 // mapping.
-void ShowMappingColumns(QTableWidget* grid, const Tmatl& matl) {
+void ShowMappingColumns(QTableView* grid, const Tmatl& matl) {
   const bool dxf = matl.ExistDXFMappings();
   const bool gds = matl.ExistGDSMappings();
   grid->setColumnHidden(0, !dxf);
@@ -429,31 +347,13 @@ void ShowMappingColumns(QTableWidget* grid, const Tmatl& matl) {
 
 void TMatlForm::FillMetalGrid() {
   ShowMappingColumns(MetalGrid, *matl_);
-  std::vector<std::vector<QString>> rows;
-  rows.emplace_back(kMetalCaptions.begin(), kMetalCaptions.end());
-  const int n = std::min(matl_->MetalCount(), kGridRows - 1);
-  for (int i = 0; i < n; ++i) {
-    const TMetal& m = *matl_->MetalList[static_cast<std::size_t>(i)];
-    rows.push_back({Q(m.DXFLayer), Q(m.GDSLayer), Q(m.LayerName), Q(m.SonLevel), Q(m.MetalName),
-                    General(m.thickness) + kMicro + "m", SheetResistanceCell(m), SigmaText(m.sigma),
-                    MetalDetails(m)});
-  }
-  SetGridTexts(MetalGrid, metalShadow_, rows);
+  MetalModel->Refresh();
   ExistChanges = true;
 }
 
 void TMatlForm::FillViaGrid() {
   ShowMappingColumns(ViaGrid, *matl_);
-  std::vector<std::vector<QString>> rows;
-  rows.emplace_back(kViaCaptions.begin(), kViaCaptions.end());
-  const int n = std::min(matl_->ViaCount(), kGridRows - 1);
-  for (int i = 0; i < n; ++i) {
-    const TVia& v = *matl_->ViaList[static_cast<std::size_t>(i)];
-    rows.push_back({Q(v.DXFLayer), Q(v.GDSLayer), Q(v.LayerName), ViaLevelText(*matl_, v.SonLevel),
-                    ViaLevelText(*matl_, v.SonToLevel), Q(v.MetalName), SigmaText(v.sigma),
-                    ViaDetails(v)});
-  }
-  SetGridTexts(ViaGrid, viaShadow_, rows);
+  ViaModel->Refresh();
   ExistChanges = true;
 }
 
@@ -497,9 +397,20 @@ void TMatlForm::ShowLines(QPlainTextEdit* memo, const std::vector<std::string>& 
   memo->setPlainText(text);
 }
 
-void TMatlForm::LoadFile(const QString& fileName) {
-  filename = fileName;
-  setWindowTitle(filename);
+namespace {
+// What the worker thread of a LoadFile shares with the window. It outlives
+// both: an abandoned reading still writes its result here.
+struct TLoadJob {
+  std::atomic<bool> cancel{false};
+  std::atomic<double> fraction{0.0};
+  TOpenResult result;
+};
+}  // namespace
+
+bool TMatlForm::LoadFile(const QString& fileName) {
+  if (loading_) return false;
+  const QString oldTitle = windowTitle();
+  setWindowTitle(fileName);
 
   // A busy cursor while a large file is read, restored however this ends.
   struct BusyCursor {
@@ -507,8 +418,78 @@ void TMatlForm::LoadFile(const QString& fileName) {
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
   };
   auto busy = std::make_unique<BusyCursor>();
-  TOpenResult r = OpenStackupFile(fileName.toStdString(), prefs_, true);
+  auto job = std::make_shared<TLoadJob>();
+  bool cancelled = false;
+  {
+    loading_ = true;
+    // The reader works on its own stack-up and a copy of the preferences; it
+    // touches nothing of the window.
+    QThread* worker = QThread::create(
+        [job, path = fileName.toStdString(), prefs = Preferences(prefs_), reader = Reader] {
+          const TReadProgress progress = [&job](double fraction) {
+            job->fraction.store(fraction);
+            return !job->cancel.load();
+          };
+          job->result =
+              reader ? reader(path, prefs, progress) : OpenStackupFile(path, prefs, true, progress);
+        });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    // The dialog is made only when the reading takes more than a moment, so
+    // that small files open without it.
+    std::unique_ptr<QProgressDialog> dialog;
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, this, [&] {
+      dialog = std::make_unique<QProgressDialog>(
+          "Reading " + Q(ExtractFileName(fileName.toStdString())) + " ...", "Cancel", 0, 0, this);
+      dialog->setWindowModality(Qt::WindowModal);
+      dialog->setAutoReset(false);
+      dialog->setAutoClose(false);
+      dialog->setMinimumDuration(0);
+      connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+        cancelled = true;
+        job->cancel.store(true);
+        loop.quit();
+      });
+      LoadProgress = dialog.get();
+      dialog->show();
+    });
+    // The bar shows the fraction the reader reports; until it reports one
+    // between 0 and 1 it shows that it is busy.
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      const double fraction = job->fraction.load();
+      if (!dialog || fraction <= 0 || fraction >= 1) return;
+      if (dialog->maximum() == 0) dialog->setRange(0, 1000);
+      dialog->setValue(static_cast<int>(fraction * 1000));
+    });
+    worker->start();
+    showLater.start(300);
+    poll.start();
+    loop.exec();
+    LoadProgress = nullptr;
+    loading_ = false;
+    if (cancelled && !worker->isFinished()) {
+      // The reading goes on unseen; the thread object goes when it ends.
+      connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+      // finished may have come before that connection was made.
+      if (worker->isFinished()) worker->deleteLater();
+    } else {
+      worker->wait();
+      delete worker;
+    }
+  }
+  if (cancelled || job->result.cancelled) {
+    setWindowTitle(oldTitle);
+    return false;
+  }
+  TOpenResult r = std::move(job->result);
+  job.reset();
   matl_ = std::move(r.matl);
+  for (TStackupTableModel* model : {DielectricModel, MetalModel, ViaModel})
+    model->SetStackup(matl_.get());
   UndoStack->clear();
   if (PreviewForm) PreviewForm->aMatl = matl_.get();
   filename = Q(r.filename);
@@ -523,8 +504,13 @@ void TMatlForm::LoadFile(const QString& fileName) {
   } else if (r.fileRead) {
     MatlMemo->clear();
   }
-  if (r.importMemo.set) {
-    ShowLines(ImportMemo, r.importMemo.lines);
+  if (r.importMemo.set || r.importMemo.text) {
+    // The text is kept once, in the tab's view: a reader's indexed text as it
+    // is, its lines joined into one (freeing each line on the way).
+    if (r.importMemo.text)
+      ImportMemo->SetText(std::move(r.importMemo.text));
+    else
+      ImportMemo->SetLines(std::move(r.importMemo.lines));
     importEncoding = r.importMemo.encoding;
   }
   // The file's text is not needed any more; a large import gives its memory back.
@@ -551,6 +537,7 @@ void TMatlForm::LoadFile(const QString& fileName) {
       !r.error.empty())
     ShowErrorBox(Q(r.error));
   if (!r.message.empty()) ShowMessage(Q(r.message));
+  return true;
 }
 
 bool TMatlForm::WriteMatlFile(const QString& path) {
@@ -614,7 +601,9 @@ bool TMatlForm::QueryClose() {
 }
 
 void TMatlForm::closeEvent(QCloseEvent* event) {
-  if (!QueryClose()) {
+  // A window waiting for its reader stays until the reading ends or is
+  // cancelled.
+  if (loading_ || !QueryClose()) {
     event->ignore();
     return;
   }
@@ -655,17 +644,23 @@ void TMatlForm::Export(int filterIndex, const QString& fileName) {
     return;
   } catch (const std::exception& e) {
     // The tab shows whatever the writer had produced.
-    if (!memo.lines.empty()) ShowLines(ImportMemo, memo.lines);
+    if (memo.text)
+      ImportMemo->SetText(std::move(memo.text));
+    else if (!memo.lines.empty())
+      ImportMemo->SetLines(std::move(memo.lines));
     ShowErrorBox(Q(e.what()));
     return;
   }
-  ShowLines(ImportMemo, memo.lines);
+  if (memo.text)
+    ImportMemo->SetText(std::move(memo.text));
+  else
+    ImportMemo->SetLines(std::move(memo.lines));
   emit exported(filterIndex, Q(written));
   if (filterIndex == 5 && OpenExternal) OpenExternal(Q(written));
 }
 
 void TMatlForm::SelectObject(const TDrawnObject& object) {
-  auto select = [this](QWidget* sheet, QTableWidget* grid, int position) {
+  auto select = [this](QWidget* sheet, QTableView* grid, int position) {
     PageControl1->setCurrentWidget(sheet);
     if (position < 0 || position + 1 >= kGridRows) return;
     SelectRows(grid, position + 1, position + 1);
@@ -683,7 +678,7 @@ void TMatlForm::SelectObject(const TDrawnObject& object) {
     select(ViasSheet, ViaGrid, indexOf(matl_->ViaList, *v));
 }
 
-TDrawnObject TMatlForm::ObjectAtRow(const QTableWidget* grid, int row) const {
+TDrawnObject TMatlForm::ObjectAtRow(const QTableView* grid, int row) const {
   if (row < 1) return {};
   const int position = row - 1;
   if (grid == DielectricGrid) {
@@ -731,7 +726,7 @@ void TMatlForm::LinkPreview(TPreviewForm* preview) {
 
 namespace {
 // The first and last selected rows of a table, or {-1, -1}.
-std::pair<int, int> SelectedRange(const QTableWidget* grid) {
+std::pair<int, int> SelectedRange(const QTableView* grid) {
   int first = -1, last = -1;
   for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) {
     if (first < 0 || index.row() < first) first = index.row();
@@ -741,37 +736,39 @@ std::pair<int, int> SelectedRange(const QTableWidget* grid) {
 }
 }  // namespace
 
-int TMatlForm::SelectedRow(const QTableWidget* grid) const {
+int TMatlForm::SelectedRow(const QTableView* grid) const {
   const auto [first, last] = SelectedRange(grid);
   if (first >= 1) return first;
-  return grid->currentRow() >= 1 ? grid->currentRow() : 1;
+  const int current = grid->currentIndex().row();
+  return current >= 1 ? current : 1;
 }
 
-int TMatlForm::LastSelectedRow(const QTableWidget* grid) const {
+int TMatlForm::LastSelectedRow(const QTableView* grid) const {
   const auto [first, last] = SelectedRange(grid);
   if (first >= 1) return last;
   return SelectedRow(grid);
 }
 
-bool TMatlForm::OneRowSelected(const QTableWidget* grid) const {
+bool TMatlForm::OneRowSelected(const QTableView* grid) const {
   return SelectedRow(grid) == LastSelectedRow(grid);
 }
 
-TSelection TMatlForm::Selection(const QTableWidget* grid) const {
+TSelection TMatlForm::Selection(const QTableView* grid) const {
   return {SelectedRow(grid) - 1, LastSelectedRow(grid) - 1};
 }
 
-void TMatlForm::SelectRows(QTableWidget* grid, int first, int last) {
+void TMatlForm::SelectRows(QTableView* grid, int first, int last) {
   if (first < 1 || first >= kGridRows) return;
   last = std::clamp(last, first, kGridRows - 1);
   const int column = grid == DielectricGrid ? 1 : 0;
-  grid->setCurrentCell(first, column, QItemSelectionModel::NoUpdate);
+  grid->selectionModel()->setCurrentIndex(grid->model()->index(first, column),
+                                          QItemSelectionModel::NoUpdate);
   const QItemSelection range(grid->model()->index(first, 0),
-                             grid->model()->index(last, grid->columnCount() - 1));
+                             grid->model()->index(last, grid->model()->columnCount() - 1));
   grid->selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
 }
 
-void TMatlForm::GridClick(QTableWidget* grid) {
+void TMatlForm::GridClick(QTableView* grid) {
   // While an operation runs the stack-up's derived data is not yet up to
   // date; the preview follows the new row once it is.
   if (commandRunning_) {
@@ -988,7 +985,7 @@ void TMatlForm::Move(int delta) {
   const QWidget* tab = PageControl1->currentWidget();
   const bool metals = tab == MetalsSheet;
   if (!metals && tab != ViasSheet) return;
-  QTableWidget* grid = metals ? MetalGrid : ViaGrid;
+  QTableView* grid = metals ? MetalGrid : ViaGrid;
   const QString step = QString(metals ? "Move metal " : "Move via ") + (delta < 0 ? "up" : "down");
   RunCommand(step, [&] {
     TSelection sel = Selection(grid);

@@ -16,6 +16,7 @@
 #include "check/Check.h"
 #include "drawing/CrossSection.h"
 #include "edit/Editing.h"
+#include "formats/registry/OpenFile.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 #include "prefs/Preferences.h"
@@ -26,10 +27,13 @@ class QAction;
 class QUndoStack;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
+class TStackupTableModel;
 class QToolBar;
 class TPreviewForm;
+class TTextLinesView;
 
 class TMatlForm : public QWidget {
   Q_OBJECT
@@ -38,9 +42,9 @@ class TMatlForm : public QWidget {
   // hidden; the same captions stand in the table's header); row r >= 1 shows
   // list position r - 1, so at most 254 objects of a kind have a row.
   static constexpr int kGridRows = 255;
-  // The Import/Export and Material File texts show at most this many lines of
-  // a long text, followed by a note saying how many were left out. Files are
-  // always read and written whole.
+  // The Material File text shows at most this many lines of a long text,
+  // followed by a note saying how many were left out. Files are always read
+  // and written whole; the Import/Export tab shows its text whole.
   static constexpr int kMaxShownLines = 20000;
   static constexpr qsizetype kMaxShownChars = 4'000'000;
 
@@ -60,7 +64,20 @@ class TMatlForm : public QWidget {
   // a name that names no file gives an empty document of that name. Fills the
   // tables and texts, marks the document unchanged, draws the preview and
   // shows the reader's message.
-  void LoadFile(const QString& fileName);
+  // The reader runs in a worker thread while the window goes on handling
+  // events; a progress dialog (LoadProgress) appears when reading takes
+  // longer than a moment. Its Cancel returns false at once and leaves the
+  // document as it was; the abandoned reading finishes unseen.
+  bool LoadFile(const QString& fileName);
+  // True while LoadFile waits for its reader; the window does not close then.
+  bool Loading() const { return loading_; }
+  // The dialog of a LoadFile that is waiting, else null.
+  QProgressDialog* LoadProgress = nullptr;
+  // The reader LoadFile runs in its worker thread (OpenStackupFile). Tests
+  // replace it.
+  static std::function<TOpenResult(const std::string& path, const Preferences& prefs,
+                                   const TReadProgress& progress)>
+      Reader;
   // Save: asks for a name when the file name holds "unnamed" or no ".matl".
   // False when cancelled or failed (the error is shown; the document stays
   // changed and the old file intact).
@@ -101,7 +118,7 @@ class TMatlForm : public QWidget {
   void MetalGridDblClick();
   void ViaGridDblClick();
   // A click on a table row: the preview outlines the row's object (or none).
-  void GridClick(QTableWidget* grid);
+  void GridClick(QTableView* grid);
   // The enabling rules of the editing commands; run on every change of tab,
   // of selection and after every refresh.
   void UpdateActions();
@@ -109,13 +126,13 @@ class TMatlForm : public QWidget {
   // The selection of a table, the one definition every command and rule uses:
   // the first and last selected table rows; with nothing selected the
   // current row; with no current row, row 1.
-  int SelectedRow(const QTableWidget* grid) const;
-  int LastSelectedRow(const QTableWidget* grid) const;
-  bool OneRowSelected(const QTableWidget* grid) const;
+  int SelectedRow(const QTableView* grid) const;
+  int LastSelectedRow(const QTableView* grid) const;
+  bool OneRowSelected(const QTableView* grid) const;
   // The same as list positions (row - 1).
-  TSelection Selection(const QTableWidget* grid) const;
+  TSelection Selection(const QTableView* grid) const;
   // Selects table rows first..last (one row for the metal and via tables).
-  void SelectRows(QTableWidget* grid, int first, int last);
+  void SelectRows(QTableView* grid, int first, int last);
 
   // Replaces the whole stack-up by a snapshot (undo and redo): the selection
   // is cleared, the display preferences applied again and everything
@@ -138,7 +155,7 @@ class TMatlForm : public QWidget {
   // row the click selected.
   void EditDrawnObject(const TDrawnObject& object);
   // The object shown in a table row, or none.
-  TDrawnObject ObjectAtRow(const QTableWidget* grid, int row) const;
+  TDrawnObject ObjectAtRow(const QTableView* grid, int row) const;
 
   // Opens a written HTML page with the desktop's default handler. Tests
   // replace it to keep the browser closed.
@@ -159,10 +176,15 @@ class TMatlForm : public QWidget {
   QWidget* ViasSheet = nullptr;
   QWidget* ImportSheet = nullptr;
   QWidget* MatlSheet = nullptr;
-  QTableWidget* DielectricGrid = nullptr;
-  QTableWidget* MetalGrid = nullptr;
-  QTableWidget* ViaGrid = nullptr;
-  QPlainTextEdit* ImportMemo = nullptr;
+  QTableView* DielectricGrid = nullptr;
+  QTableView* MetalGrid = nullptr;
+  QTableView* ViaGrid = nullptr;
+  // The tables' models: one per kind, refreshed by every UpdateAll.
+  TStackupTableModel* DielectricModel = nullptr;
+  TStackupTableModel* MetalModel = nullptr;
+  TStackupTableModel* ViaModel = nullptr;
+  TStackupTableModel* ModelOf(const QTableView* grid) const;
+  TTextLinesView* ImportMemo = nullptr;  // read-only lines of the last input or export
   QPlainTextEdit* MatlMemo = nullptr;
   QToolBar* ActionToolBar1 = nullptr;  // Metals
   QToolBar* ActionToolBar2 = nullptr;  // Vias
@@ -225,11 +247,7 @@ class TMatlForm : public QWidget {
   TEditDialogs Dialogs();
   void Move(int delta);
   void BuildActions();
-  QTableWidget* MakeGrid(int columns, const std::vector<int>& widths);
-  // Sets the texts of a table: every cell of every row is emptied, then the
-  // given rows are set (texts[r][c] for row r).
-  void SetGridTexts(QTableWidget* grid, std::vector<QString>& shadow,
-                    const std::vector<std::vector<QString>>& rows);
+  QTableView* MakeGrid(TStackupTableModel* model, const std::vector<int>& widths);
   bool WriteMatlFile(const QString& path);
   // Before a save or export: when writing the target loses something, asks
   // whether to go on (goOn names the button); true when nothing is lost or
@@ -243,10 +261,10 @@ class TMatlForm : public QWidget {
   const Preferences& prefs_;
   std::unique_ptr<Tmatl> matl_;
   std::vector<std::string> matlLines_;  // the text UpdateMatlText generated last
-  std::vector<QString> dielShadow_, metalShadow_, viaShadow_;
   // Set while RunCommand runs an operation; a selection change meanwhile is
   // passed on to the preview afterwards (pendingClick_).
   bool commandRunning_ = false;
-  QTableWidget* pendingClick_ = nullptr;
+  QTableView* pendingClick_ = nullptr;
   bool placeRestored_ = false;
+  bool loading_ = false;
 };

@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <map>
 #include <utility>
 
 #include "ui/MatlForm.h"
+#include "ui/StackupTableModel.h"
 
 namespace {
 
@@ -126,31 +127,29 @@ void TProblemsView::ShowFinding(int row) {
 
 void MarkProblemRows(TMatlForm& doc, const std::vector<TFinding>& findings) {
   // The messages of every object with an error, by table and row.
-  std::map<std::pair<QTableWidget*, int>, QString> marks;
+  std::map<int, QString> marks[3];
   for (const TFinding& f : findings) {
     if (f.severity != TSeverity::Error || f.index < 0) continue;
-    QTableWidget* grid = f.kind == TObjectKind::Dielectric ? doc.DielectricGrid
-                         : f.kind == TObjectKind::Metal    ? doc.MetalGrid
-                         : f.kind == TObjectKind::Via      ? doc.ViaGrid
-                                                           : nullptr;
-    if (!grid || f.index + 1 >= TMatlForm::kGridRows) continue;
-    QString& tip = marks[{grid, f.index + 1}];
+    const int table = f.kind == TObjectKind::Dielectric ? 0
+                      : f.kind == TObjectKind::Metal    ? 1
+                      : f.kind == TObjectKind::Via      ? 2
+                                                        : -1;
+    if (table < 0 || f.index + 1 >= TMatlForm::kGridRows) continue;
+    QString& tip = marks[table][f.index + 1];
     if (!tip.isEmpty()) tip += "\n";
     tip += Q(f.message);
   }
-  const QIcon icon = SeverityIcon(TSeverity::Error);
-  for (QTableWidget* grid : {doc.DielectricGrid, doc.MetalGrid, doc.ViaGrid}) {
+  // The icon is looked up only when some row carries a mark.
+  bool anyMark = false;
+  for (const auto& m : marks) anyMark = anyMark || !m.empty();
+  const QIcon icon = anyMark ? SeverityIcon(TSeverity::Error) : QIcon();
+  QTableView* grids[] = {doc.DielectricGrid, doc.MetalGrid, doc.ViaGrid};
+  for (int table = 0; table < 3; ++table) {
+    // The mark stands in the row's first visible cell.
+    QTableView* grid = grids[table];
+    const int columns = grid->model()->columnCount();
     int first = 0;
-    while (first + 1 < grid->columnCount() && grid->isColumnHidden(first)) ++first;
-    for (int r = 1; r < TMatlForm::kGridRows; ++r) {
-      const auto mark = marks.find({grid, r});
-      // The mapping columns come and go: an old mark may sit in any of them.
-      for (int c = 0; c < grid->columnCount() && c <= first; ++c) {
-        QTableWidgetItem* item = grid->item(r, c);
-        const bool marked = mark != marks.end() && c == first;
-        item->setData(Qt::DecorationRole, marked ? QVariant(icon) : QVariant());
-        item->setToolTip(marked ? mark->second : QString());
-      }
-    }
+    while (first + 1 < columns && grid->isColumnHidden(first)) ++first;
+    doc.ModelOf(grid)->SetMarks(std::move(marks[table]), first, icon);
   }
 }

@@ -1,6 +1,7 @@
 // The document window: loading, the three tables, the two text tabs, saving,
 // the close query, exports and the window place.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -8,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
+#include "ui/TextLinesView.h"
 
 namespace {
 
@@ -54,9 +56,12 @@ struct Doc {
   }
 };
 
-QString Cell(QTableWidget* grid, int row, int column) { return grid->item(row, column)->text(); }
+QString Cell(QTableView* grid, int row, int column) {
+  return grid->model()->index(row, column).data().toString();
+}
 
 QString MemoText(QPlainTextEdit* memo) { return memo->toPlainText(); }
+QString MemoText(TTextLinesView* view) { return view->ToPlainText(); }
 
 QString Joined(const std::vector<std::string>& lines) {
   QStringList l;
@@ -145,18 +150,18 @@ class TestDocWindow : public QObject {
     QFETCH(QStringList, cells);
     Doc d;
     d.form->LoadFile(DataFile("example.matl"));
-    QTableWidget* grid = table == 0   ? d.form->DielectricGrid
-                         : table == 1 ? d.form->MetalGrid
-                                      : d.form->ViaGrid;
-    QCOMPARE(grid->rowCount(), TMatlForm::kGridRows);
-    QCOMPARE(grid->columnCount(), cells.size());
+    QTableView* grid = table == 0   ? d.form->DielectricGrid
+                       : table == 1 ? d.form->MetalGrid
+                                    : d.form->ViaGrid;
+    QCOMPARE(grid->model()->rowCount(), TMatlForm::kGridRows);
+    QCOMPARE(grid->model()->columnCount(), cells.size());
     QStringList got;
-    for (int c = 0; c < grid->columnCount(); ++c) got << Cell(grid, row, c);
+    for (int c = 0; c < grid->model()->columnCount(); ++c) got << Cell(grid, row, c);
     QCOMPARE(got, cells);
     if (row == 0) {
       // The captions also stand in the header that stays in view.
-      for (int c = 0; c < grid->columnCount(); ++c)
-        QCOMPARE(grid->horizontalHeaderItem(c)->text(), cells[c]);
+      for (int c = 0; c < grid->model()->columnCount(); ++c)
+        QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), cells[c]);
     }
   }
 
@@ -177,7 +182,7 @@ class TestDocWindow : public QObject {
     if (file.endsWith('\n')) file.chop(1);
     QCOMPARE(MemoText(d.form->MatlMemo), file);
     QVERIFY(d.form->MatlMemo->isReadOnly());
-    QVERIFY(!d.form->ImportMemo->isReadOnly());
+    QCOMPARE(d.form->ImportMemo->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(MemoText(d.form->ImportMemo).contains("Use File > Import to import files"));
     QCOMPARE(d.form->PageControl1->currentWidget(), d.form->DielectricsSheet);
     QStringList tabs;
@@ -212,13 +217,13 @@ class TestDocWindow : public QObject {
              "DIEL 10 4 1 0 0 0 \"A\"\nMETAL M1 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" INF 1 0 2 "
              "\"Default\"\n");
     d.form->LoadFile(path);
-    for (QTableWidget* g : {d.form->MetalGrid, d.form->ViaGrid}) {
+    for (QTableView* g : {d.form->MetalGrid, d.form->ViaGrid}) {
       QVERIFY(g->isColumnHidden(0));
       QVERIFY(g->isColumnHidden(1));
     }
     d.form->aMatl()->MetalList[0]->GDSLayer = "7";
     d.form->UpdateAll();
-    for (QTableWidget* g : {d.form->MetalGrid, d.form->ViaGrid}) {
+    for (QTableView* g : {d.form->MetalGrid, d.form->ViaGrid}) {
       QVERIFY(g->isColumnHidden(0));
       QVERIFY(!g->isColumnHidden(1));
       QCOMPARE(g->columnWidth(1), 40);
@@ -542,21 +547,45 @@ class TestDocWindow : public QObject {
     QVERIFY(memo.toPlainText().contains("1 more lines are not shown here"));
   }
 
-  void largeImportShowsItsBeginningWithANote() {
+  void largeImportIsShownWhole() {
     Doc d;
     const QString path = tmp_.filePath("large.son");
     QByteArray text = ReadAll(QString(PLYSTACK_TEST_DATA) + "/son/worked_example.son");
     QVERIFY(!text.isEmpty());
+    const int original = static_cast<int>(text.count('\n'));
     const int extra = TMatlForm::kMaxShownLines + 1234;
     for (int i = 0; i < extra; ++i) text += "FREQ 1 2 3\r\n";
+    text += "LAST LINE\r\n";
     WriteAll(path, text);
     d.form->LoadFile(path);
     QVERIFY(d.form->aMatl()->DielectricCount() > 0);
-    const QString memo = MemoText(d.form->ImportMemo);
-    QVERIFY(memo.startsWith("LNG MIL"));
-    QVERIFY(memo.contains("more lines are not shown here"));
-    QCOMPARE(memo.count('\n'), TMatlForm::kMaxShownLines + 1);
+    const QAbstractItemModel* lines = d.form->ImportMemo->model();
+    // Every line, the last one included, without its line end.
+    QCOMPARE(lines->rowCount(), original + extra + 1);
+    QCOMPARE(lines->index(0, 0).data().toString().left(7), QString("LNG MIL"));
+    QCOMPARE(lines->index(original + extra, 0).data().toString(), QString("LAST LINE"));
+    QCOMPARE(lines->index(original + 5, 0).data().toString(), QString("FREQ 1 2 3"));
+    QVERIFY(!(lines->flags(lines->index(0, 0)) & Qt::ItemIsEditable));
     QVERIFY(!QGuiApplication::overrideCursor());
+  }
+
+  void importLinesCanBeSelectedAndCopied() {
+    Doc d;
+    d.form->LoadFile(QString(PLYSTACK_TEST_DATA) + "/son/worked_example.son");
+    TTextLinesView* view = d.form->ImportMemo;
+    QVERIFY(view->model()->rowCount() > 3);
+    const QString second = view->model()->index(1, 0).data().toString();
+    const QString third = view->model()->index(2, 0).data().toString();
+    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select);
+    view->selectionModel()->select(view->model()->index(1, 0), QItemSelectionModel::Select);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), second + "\n" + third);
+    // Keys do not change the text.
+    const QString before = MemoText(view);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTest::keyClicks(view, "xyz");
+    QCOMPARE(MemoText(view), before);
   }
 
   void windowPlaceIsReadAndWritten() {

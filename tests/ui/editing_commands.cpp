@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -26,6 +26,7 @@
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
 #include "ui/SplitDlg.h"
+#include "ui/TextLinesView.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ class EditingCommandsTest : public QObject {
     QFETCH(int, last);
     QFETCH(QStringList, enabled);
     Doc d(file);
-    QTableWidget* grids[] = {d.form->DielectricGrid, d.form->MetalGrid, d.form->ViaGrid};
+    QTableView* grids[] = {d.form->DielectricGrid, d.form->MetalGrid, d.form->ViaGrid};
     // Selection first, then the tab: each change re-evaluates the rules at
     // once, without waiting for the application to be idle.
     if (tab < 3) d.form->SelectRows(grids[tab], first, last);
@@ -191,7 +192,7 @@ class EditingCommandsTest : public QObject {
     d.form->AddDielectricAbove1->trigger();
     QCOMPARE(d.Names(), (QStringList{"new", "Air", "Oxide", "Silicon"}));
     QCOMPARE(d.M().MetalList[0]->SonLevel, std::string("2"));
-    QCOMPARE(d.form->DielectricGrid->item(1, 2)->text(), QString("new"));
+    QCOMPARE(d.form->DielectricGrid->model()->index(1, 2).data().toString(), QString("new"));
     // Add new via here from the preview's menu, on the Oxide row.
     d.form->SelectRows(d.form->DielectricGrid, 3, 3);
     d.dialogs.answers = {true};
@@ -228,7 +229,7 @@ class EditingCommandsTest : public QObject {
     d.form->MoveUp1->trigger();
     QCOMPARE(d.form->SelectedRow(d.form->MetalGrid), 1);
     QCOMPARE(d.M().MetalList[0]->SonLevel, std::string());
-    QCOMPARE(d.form->MetalGrid->item(1, 4)->text(), QString("Alu"));
+    QCOMPARE(d.form->MetalGrid->model()->index(1, 4).data().toString(), QString("Alu"));
     const int steps = d.form->UndoStack->count();
     d.form->ExistChanges = false;
     d.form->MoveUp1->trigger();
@@ -323,7 +324,7 @@ class EditingCommandsTest : public QObject {
     QCOMPARE(d.M().MetalList[1]->SonLevel, std::string("0"));
     QCOMPARE(d.M().ViaList[0]->SonToLevel, std::string());
     // The unmapped metal is listed on no level any more.
-    QCOMPARE(d.form->DielectricGrid->item(1, 9)->text(), QString("Cu "));
+    QCOMPARE(d.form->DielectricGrid->model()->index(1, 9).data().toString(), QString("Cu "));
     QCOMPARE(d.form->UndoStack->undoText(), QString("Merge dielectrics"));
   }
 
@@ -358,12 +359,12 @@ class EditingCommandsTest : public QObject {
     d.form->UndoStack->undo();
     QVERIFY(IsNoObject(d.preview->selectedObject));
     QCOMPARE(d.Text(), deleted);
-    QCOMPARE(d.form->DielectricGrid->item(3, 3)->text(), QString("11.9"));
+    QCOMPARE(d.form->DielectricGrid->model()->index(3, 3).data().toString(), QString("11.9"));
     d.form->UndoStack->undo();
     QCOMPARE(d.Text(), original);
-    QCOMPARE(d.form->ViaGrid->item(1, 5)->text(), QString("W"));
+    QCOMPARE(d.form->ViaGrid->model()->index(1, 5).data().toString(), QString("W"));
     // Every object is new; the levels are rebuilt for the table.
-    QCOMPARE(d.form->DielectricGrid->item(2, 9)->text(), QString("Alu "));
+    QCOMPARE(d.form->DielectricGrid->model()->index(2, 9).data().toString(), QString("Alu "));
     d.form->UndoStack->redo();
     d.form->UndoStack->redo();
     QCOMPARE(d.M().GetDielectric(2)->erel, 12.0);
@@ -428,13 +429,15 @@ class EditingCommandsTest : public QObject {
     QTest::keyClick(d.form->MetalGrid, Qt::Key_F2);
     QTest::keyClick(d.form->MetalGrid, Qt::Key_Return);
     QCOMPARE(d.dialogs.shown, 2);
-    // In the Import/Export text the keys edit the text, not the stack-up.
+    // In the Import/Export text the keys reach neither the text (read-only)
+    // nor the stack-up.
     d.Tab(d.form->ImportSheet);
-    d.form->ImportMemo->setPlainText("abc");
+    const QString text = d.form->ImportMemo->ToPlainText();
     d.form->ImportMemo->setFocus();
-    d.form->ImportMemo->moveCursor(QTextCursor::Start);
+    d.form->ImportMemo->setCurrentIndex(d.form->ImportMemo->model()->index(1, 0));
     QTest::keyClick(d.form->ImportMemo, Qt::Key_Delete);
-    QCOMPARE(d.form->ImportMemo->toPlainText(), QString("bc"));
+    QTest::keyClick(d.form->ImportMemo, Qt::Key_F2);
+    QCOMPARE(d.form->ImportMemo->ToPlainText(), text);
     QCOMPARE(d.M().MetalCount(), 1);
     QCOMPARE(d.dialogs.shown, 2);
   }
@@ -499,7 +502,7 @@ class EditingCommandsTest : public QObject {
   }
 
  private:
-  static void ClickRow(QTableWidget* grid, int row) {
+  static void ClickRow(QTableView* grid, int row) {
     const QRect r = grid->visualRect(grid->model()->index(row, 2));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
   }

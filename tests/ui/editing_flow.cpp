@@ -4,7 +4,7 @@
 // and reopened with nothing lost.
 #include <QApplication>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>

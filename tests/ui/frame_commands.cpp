@@ -32,6 +32,7 @@
 #include "ui/PreviewForm.h"
 #include "ui/Prompts.h"
 #include "ui/SettingsDlg.h"
+#include "ui/TextLinesView.h"
 #include "ui/UpdateCheck.h"
 
 namespace {
@@ -550,7 +551,7 @@ class FrameCommandsTest : public QObject {
     Frame f;
     TMatlForm* doc = f.main.OpenDocument(Data("matl/example.matl"));
     doc->PageControl1->setCurrentWidget(doc->ImportSheet);
-    const QString before = doc->ImportMemo->toPlainText();
+    const QString before = doc->ImportMemo->ToPlainText();
     QMimeData mime;
     const QUrl url = QUrl::fromLocalFile(Data("son/worked_example.son"));
     mime.setUrls({url});
@@ -562,7 +563,7 @@ class FrameCommandsTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
-    QCOMPARE(doc->ImportMemo->toPlainText(), before);
+    QCOMPARE(doc->ImportMemo->ToPlainText(), before);
     QCOMPARE(f.Children(), 4);
     QCOMPARE(f.main.ActiveDocument()->filename, Data("son/worked_example.son"));
   }

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -59,7 +59,7 @@ struct Pair {
 };
 
 // A mouse click in the middle of a table cell.
-void ClickCell(QTableWidget* grid, int row, int column) {
+void ClickCell(QTableView* grid, int row, int column) {
   grid->scrollTo(grid->model()->index(row, column));
   const QRect r = grid->visualRect(grid->model()->index(row, column));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
@@ -169,7 +169,7 @@ class TestPreviewWindow : public QObject {
                       QPoint(metalItem->xmin, (metalItem->ymin + metalItem->ymax) / 2));
     QCOMPARE(p.preview->selectedObject, TDrawnObject(metal));
     QCOMPARE(p.form->PageControl1->currentWidget(), p.form->MetalsSheet);
-    QCOMPARE(p.form->MetalGrid->currentRow(), 1);
+    QCOMPARE(p.form->MetalGrid->currentIndex().row(), 1);
     // The selected metal has the red outline.
     const QImage shot = p.preview->Drawing->grab().toImage();
     QCOMPARE(shot.pixelColor(metalItem->xmin, (metalItem->ymin + metalItem->ymax) / 2),
@@ -180,19 +180,19 @@ class TestPreviewWindow : public QObject {
     QTest::mouseClick(p.preview->Drawing, Qt::LeftButton, {}, QPoint(100, y));
     QCOMPARE(p.preview->selectedObject, TDrawnObject(silicon));
     QCOMPARE(p.form->PageControl1->currentWidget(), p.form->DielectricsSheet);
-    QCOMPARE(p.form->DielectricGrid->currentRow(), 3);
+    QCOMPARE(p.form->DielectricGrid->currentIndex().row(), 3);
 
     // The via in the same band wins over the band behind it.
     QTest::mouseClick(p.preview->Drawing, Qt::LeftButton, {},
                       QPoint((viaItem->xmin + viaItem->xmax) / 2, viaItem->ymax));
     QCOMPARE(p.preview->selectedObject, TDrawnObject(via));
     QCOMPARE(p.form->PageControl1->currentWidget(), p.form->ViasSheet);
-    QCOMPARE(p.form->ViaGrid->currentRow(), 1);
+    QCOMPARE(p.form->ViaGrid->currentIndex().row(), 1);
 
     // Empty space clears the selection; the table keeps its row.
     QTest::mouseClick(p.preview->Drawing, Qt::LeftButton, {}, QPoint(10, 2));
     QVERIFY(IsNoObject(p.preview->selectedObject));
-    QCOMPARE(p.form->ViaGrid->currentRow(), 1);
+    QCOMPARE(p.form->ViaGrid->currentIndex().row(), 1);
   }
 
   void doubleClickSelectsThenHandsOverTheObject() {
@@ -222,7 +222,7 @@ class TestPreviewWindow : public QObject {
     QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->MetalList[1].get()));
     p.form->PageControl1->setCurrentWidget(p.form->DielectricsSheet);
     // Row 1 is already the selected row: the click still selects its object.
-    QCOMPARE(p.form->DielectricGrid->currentRow(), 1);
+    QCOMPARE(p.form->DielectricGrid->currentIndex().row(), 1);
     ClickCell(p.form->DielectricGrid, 1, 2);
     QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->DielectricList[0].get()));
     // So does a click on the index column, which takes no selection itself.
@@ -230,7 +230,7 @@ class TestPreviewWindow : public QObject {
     QCOMPARE(p.preview->selectedObject, TDrawnObject(p.form->aMatl()->DielectricList[1].get()));
     QCOMPARE(p.form->SelectedRow(p.form->DielectricGrid), 2);
     // An empty row selects nothing.
-    p.form->DielectricGrid->setCurrentCell(10, 2);
+    p.form->DielectricGrid->setCurrentIndex(p.form->DielectricGrid->model()->index(10, 2));
     QVERIFY(IsNoObject(p.preview->selectedObject));
   }
 

@@ -10,7 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -79,11 +79,12 @@ struct Frame {
 };
 
 // Whether the row's first visible cell carries the error mark.
-bool Marked(QTableWidget* grid, int row) {
+bool Marked(QTableView* grid, int row) {
   int first = 0;
   while (grid->isColumnHidden(first)) ++first;
-  return !grid->item(row, first)->data(Qt::DecorationRole).isNull() &&
-         !grid->item(row, first)->toolTip().isEmpty();
+  const QModelIndex cell = grid->model()->index(row, first);
+  return !cell.data(Qt::DecorationRole).isNull() &&
+         !cell.data(Qt::ToolTipRole).toString().isEmpty();
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ class ProblemsListTest : public QObject {
     QVERIFY(f.main.Problems->windowTitle().startsWith("Problems (5 errors"));
     // Rows of broken objects carry the mark, the others none.
     const struct {
-      QTableWidget* grid;
+      QTableView* grid;
       int row;
       bool marked;
     } marks[] = {{doc->DielectricGrid, 1, false}, {doc->DielectricGrid, 2, true},
@@ -193,7 +194,7 @@ class ProblemsListTest : public QObject {
     doc->PageControl1->setCurrentWidget(doc->ImportSheet);
     f.Click(f.RowOf(object));
     QCOMPARE(doc->PageControl1->currentIndex(), tab);
-    QTableWidget* grid = tab == 0 ? doc->DielectricGrid : tab == 1 ? doc->MetalGrid : doc->ViaGrid;
+    QTableView* grid = tab == 0 ? doc->DielectricGrid : tab == 1 ? doc->MetalGrid : doc->ViaGrid;
     QCOMPARE(doc->SelectedRow(grid), row);
     QVERIFY(doc->OneRowSelected(grid));
     QCOMPARE(f.main.MdiArea->activeSubWindow(), f.main.SubWindowOf(doc));

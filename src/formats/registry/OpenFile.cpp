@@ -57,7 +57,9 @@ void TakeFormatResult(TFormatReadResult result, TOpenResult& r) {
 
 }  // namespace
 
-TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
+namespace {
+
+TOpenResult ReadStackupFile(const std::string& path, const Preferences& prefs,
                             bool keepImportText) {
   TOpenResult r;
   r.filename = path;
@@ -116,5 +118,20 @@ TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
   }
   r.fileRead = true;
   r.failed = r.importMemo.failed;
+  return r;
+}
+
+}  // namespace
+
+TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs, bool keepImportText,
+                            const TReadProgress& progress) {
+  if (progress && !progress(0.0)) {
+    TOpenResult r;
+    r.filename = path;
+    r.cancelled = true;
+    return r;
+  }
+  TOpenResult r = ReadStackupFile(path, prefs, keepImportText);
+  if (progress && !progress(1.0)) r.cancelled = true;
   return r;
 }

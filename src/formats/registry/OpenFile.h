@@ -2,6 +2,7 @@
 // open command and the command line both do it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +35,18 @@ struct TOpenResult {
   // The files the reader looks at: the file itself first, then its side files
   // (materials.matdb beside a substrate, p2lvsfile and lvsfile beside a procfile).
   std::vector<std::string> inputFiles;
+  // The progress callback asked to stop: the result is to be thrown away.
+  bool cancelled = false;
 };
+
+// Told the fraction of the file read so far (0 to 1); returns false to stop
+// the reading. Readers that cannot tell how far they are report 0 at the
+// start and 1 at the end.
+using TReadProgress = std::function<bool(double fraction)>;
 
 // Reads the file at path. A path that names no file or matches no reader gives
 // an empty stack-up. keepImportText false spares the copy of a foreign input
-// and of a material file's lines (matlText stays empty).
+// and of a material file's lines (matlText stays empty). progress, when
+// given, is called from the thread that reads.
 TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
-                            bool keepImportText = true);
+                            bool keepImportText = true, const TReadProgress& progress = {});

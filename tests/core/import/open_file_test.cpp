@@ -66,4 +66,29 @@ TEST(OpenFile, NoFileOrNoReaderGivesAnEmptyStackup) {
   }
 }
 
+TEST(OpenFile, ProgressIsReportedAndCanStopTheReading) {
+  const std::string path = ReaderData("son/worked_example.son");
+  // Which call (0 the start, 1 the end) answers false; -1: none.
+  for (int stopAt : {-1, 0, 1}) {
+    std::vector<double> seen;
+    TOpenResult r = OpenStackupFile(path, Preferences(), true, [&](double fraction) {
+      seen.push_back(fraction);
+      return static_cast<int>(seen.size()) - 1 != stopAt;
+    });
+    EXPECT_EQ(r.cancelled, stopAt >= 0) << stopAt;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0.0);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << stopAt;
+    if (stopAt == 0) {
+      // Stopped before reading: nothing was read.
+      EXPECT_EQ(seen.size(), 1u);
+      EXPECT_FALSE(r.fileRead);
+      EXPECT_EQ(r.matl->MetalCount(), 0);
+    } else {
+      EXPECT_EQ(seen.back(), 1.0) << stopAt;
+      EXPECT_EQ(r.matl->MetalCount(), 2) << stopAt;
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,51 @@
+// The table model behind one of the document window's three tables. It
+// computes a cell's text when the view asks for it, so nothing is made for
+// cells that are not shown. Row 0 holds the column captions (the view hides
+// it; the header shows the same captions); row r >= 1 shows list position
+// r - 1.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QIcon>
+#include <QString>
+#include <map>
+
+#include "edit/GridText.h"
+#include "model/matl.h"
+
+class TStackupTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  TStackupTableModel(TGridKind kind, int rows, QObject* parent = nullptr);
+
+  TGridKind Kind() const { return kind_; }
+  // The stack-up the cells show (none: every cell below the captions is empty).
+  void SetStackup(const Tmatl* matl);
+  // Tells the views that every cell may have changed (the row and column
+  // counts never change, so the selection stays).
+  void Refresh();
+  // Error marks: the rows' tool tips, shown with the icon in `column`.
+  void SetMarks(std::map<int, QString> tips, int column, const QIcon& icon);
+  // The shading of the dielectrics table's index column.
+  void SetIndexBrush(const QBrush& brush) { indexBrush_ = brush; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  QString Text(int row, int column) const;
+
+  TGridKind kind_;
+  int rows_;
+  int columns_;
+  const Tmatl* matl_ = nullptr;
+  std::map<int, QString> marks_;
+  int markColumn_ = 0;
+  QIcon markIcon_;
+  QBrush indexBrush_;
+};

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/GridText.h"
+
+namespace {
+
+const std::string kMicro = "\xC2\xB5";
+
+std::vector<std::string> Row(const Tmatl& matl, TGridKind kind, int position) {
+  std::vector<std::string> row;
+  for (int c = 0; c < GridColumnCount(kind); ++c)
+    row.push_back(GridCellText(matl, kind, position, c));
+  return row;
+}
+
+Tmatl Parsed(const std::vector<std::string>& lines) {
+  Tmatl matl;
+  for (const std::string& line : lines) matl.ParseMatlString(line);
+  matl.SetDependencies();
+  return matl;
+}
+
+}  // namespace
+
+TEST(GridText, DielectricRowsLeaveNegligibleLossesAndPermeabilityEmpty) {
+  const Tmatl matl =
+      Parsed({"DIEL 5 4.1 1 0.001 0 0 \"Oxide\"", "DIEL 2 11.9 1.5 0 1e-11 10 \"Si\"",
+              "DIEL 1 2 1.00005 0 0 1e-7 \"T\""});
+  EXPECT_EQ(Row(matl, TGridKind::Dielectrics, 0),
+            (std::vector<std::string>{"  0", "5", "Oxide", "4.1", "", "", "", "0.001", "", ""}));
+  EXPECT_EQ(Row(matl, TGridKind::Dielectrics, 1),
+            (std::vector<std::string>{"  1", "2", "Si", "11.9", "10", "10", "1.5", "", "", ""}));
+  // Conductivity at or below 1e-6 S/m and a relative permeability near 1 stay empty.
+  EXPECT_EQ(Row(matl, TGridKind::Dielectrics, 2),
+            (std::vector<std::string>{"  2", "1", "T", "2", "", "", "", "", "", ""}));
+}
+
+TEST(GridText, ViaLevelsNameTheMetalsOnThemAndDetailsFollowTheKind) {
+  const Tmatl matl = Parsed({"DIEL 1000 1 1 0 0 0 \"Air\"", "DIEL 5 4.1 1 0.001 0 0 \"Oxide\"",
+                             "DIEL 200 11.9 1 0 0 10 \"Silicon\"",
+                             "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModel\" 35000000 1.2 0 2 "
+                             "\"Default\"",
+                             "VIA V1 0 0 0 0 0 40 \"W\" 1 GND \"Volume\" 18000000 10 0 2 "
+                             "\"Default\" \"PadsOff\" 100 \"Solid\" ",
+                             "VMATERIAL \"Arr\" 0 0 0 1 \"Array\" 1e7 3 40 \"\""});
+  EXPECT_EQ(Row(matl, TGridKind::Vias, 0),
+            (std::vector<std::string>{"", "", "V1", "1 (M1 )", "GND ()", "W", "1.800E7",
+                                      "\"Via Volume\" Solid"}));
+  EXPECT_EQ(GridCellText(matl, TGridKind::Vias, 1, 7), "\"Via Array\", fill factor=40%");
+  EXPECT_EQ(Row(matl, TGridKind::Metals, 0),
+            (std::vector<std::string>{"", "", "M1", "1", "Alu", "1.2" + kMicro + "m",
+                                      "23.8 mOhm/sq", "3.500E7", "\"ThickMetalModel\", NS=2"}));
+  // The metal's name stands in the column of the dielectric on whose level it lies.
+  EXPECT_EQ(GridCellText(matl, TGridKind::Dielectrics, 1, 9), "Alu ");
+}
+
+TEST(GridText, PositionsAndColumnsOutOfRangeAreEmpty) {
+  const Tmatl matl = Parsed({"DIEL 5 4.1 1 0.001 0 0 \"Oxide\""});
+  struct Case {
+    TGridKind kind;
+    int position, column;
+  } cases[] = {{TGridKind::Dielectrics, 1, 2},  {TGridKind::Dielectrics, -1, 2},
+               {TGridKind::Dielectrics, 0, 10}, {TGridKind::Dielectrics, 0, -1},
+               {TGridKind::Metals, 0, 4},       {TGridKind::Vias, 0, 5}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GridCellText(matl, c.kind, c.position, c.column), "")
+        << static_cast<int>(c.kind) << " " << c.position << " " << c.column;
+  EXPECT_EQ(GridColumnCount(TGridKind::Dielectrics), 10);
+  EXPECT_EQ(GridColumnCount(TGridKind::Metals), 9);
+  EXPECT_EQ(GridColumnCount(TGridKind::Vias), 8);
+  EXPECT_EQ(GridObjectCount(matl, TGridKind::Dielectrics), 1);
+}

@@ -1,0 +1,199 @@
+// Opening a file with its reader in a worker thread: the window goes on
+// handling events, the progress dialog shows the fraction the reader reports,
+// a finished reading fills the document, and Cancel leaves the document as it
+// was (or closes the windows of a new one).
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "formats/registry/OpenFile.h"
+#include "ui/MainForm.h"
+#include "ui/MatlForm.h"
+#include "ui/Prompts.h"
+#include "ui/SettingsDlg.h"
+
+namespace {
+
+QString DataFile(const QString& rel) { return QString(PLYSTACK_TEST_DATA) + "/" + rel; }
+
+using TReaderFn = decltype(TMatlForm::Reader);
+
+// A reader that reports half of the file read and then waits until it is
+// released or cancelled (returning then what the real reader gives).
+struct HeldReader {
+  std::atomic<bool> release{false};
+  std::atomic<bool> sawCancel{false};
+  std::atomic<bool> ended{false};
+  TReaderFn Fn() {
+    return
+        [this](const std::string& path, const Preferences& prefs, const TReadProgress& progress) {
+          progress(0.0);
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (!release.load() && std::chrono::steady_clock::now() < until) {
+            if (!progress(0.5)) {
+              sawCancel = true;
+              break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+          TOpenResult r = OpenStackupFile(path, prefs, true);
+          r.cancelled = !progress(1.0);
+          ended = true;
+          return r;
+        };
+  }
+};
+
+// Swaps the form's reader for the duration of a test.
+struct ReaderSwap {
+  TReaderFn saved = TMatlForm::Reader;
+  explicit ReaderSwap(TReaderFn fn) { TMatlForm::Reader = std::move(fn); }
+  ~ReaderSwap() { TMatlForm::Reader = saved; }
+};
+
+// Calls act(dialog) once the form's progress dialog exists and check(dialog)
+// holds, polling while LoadFile waits.
+void WhenProgress(TMatlForm* const* form, std::function<bool(QProgressDialog*)> check,
+                  std::function<void(QProgressDialog*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    QProgressDialog* dialog = *form ? (*form)->LoadProgress : nullptr;
+    if (!dialog || !check(dialog)) return;
+    timer->stop();
+    timer->deleteLater();
+    act(dialog);
+  });
+  timer->start();
+}
+
+// The user's way out: the dialog's Cancel button.
+void ClickCancel(QProgressDialog* dialog) {
+  auto* button = dialog->findChild<QPushButton*>();
+  QVERIFY(button);
+  QCOMPARE(button->text(), QString("Cancel"));
+  button->click();
+}
+
+}  // namespace
+
+class OpenInBackgroundTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void finishedReadingFillsTheDocumentAndShowsTheFraction() {
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    HeldReader held;
+    ReaderSwap swap(held.Fn());
+    TMatlForm form(prompts, prefs);
+    TMatlForm* formPtr = &form;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(1);
+    int shownValue = -1;
+    WhenProgress(
+        &formPtr, [](QProgressDialog* d) { return d->maximum() == 1000 && d->value() == 500; },
+        [&](QProgressDialog* d) {
+          shownValue = d->value();
+          held.release = true;
+        });
+    QVERIFY(form.LoadFile(DataFile("matl/example.matl")));
+    QCOMPARE(shownValue, 500);
+    // The event loop ran while the reader was busy.
+    QVERIFY(ticks > 0);
+    QVERIFY(held.ended);
+    QVERIFY(!form.LoadProgress);
+    QVERIFY(!form.Loading());
+    QCOMPARE(form.aMatl()->DielectricCount(), 3);
+    QCOMPARE(form.filename, DataFile("matl/example.matl"));
+    QVERIFY(!form.ExistChanges);
+    QVERIFY(!QGuiApplication::overrideCursor());
+  }
+
+  void cancelKeepsTheDocumentAsItWas() {
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    TMatlForm form(prompts, prefs);
+    const QString first = DataFile("matl/example.matl");
+    QVERIFY(form.LoadFile(first));
+    const std::vector<std::string> before = form.aMatl()->GetMatlLines();
+    const Tmatl* matlBefore = form.aMatl();
+    HeldReader held;
+    ReaderSwap swap(held.Fn());
+    TMatlForm* formPtr = &form;
+    bool closedWhileLoading = true;
+    WhenProgress(
+        &formPtr, [](QProgressDialog*) { return true; },
+        [&](QProgressDialog* d) {
+          // The window does not close under a reading.
+          closedWhileLoading = form.close();
+          ClickCancel(d);
+        });
+    QVERIFY(!form.LoadFile(DataFile("son/worked_example.son")));
+    QVERIFY(!closedWhileLoading);
+    QVERIFY(!form.Loading());
+    QCOMPARE(form.aMatl(), matlBefore);
+    QCOMPARE(form.aMatl()->GetMatlLines(), before);
+    QCOMPARE(form.filename, first);
+    QCOMPARE(form.windowTitle(), first);
+    QVERIFY(!form.ExistChanges);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // The abandoned reader was told to stop and ends by itself.
+    QTRY_VERIFY(held.ended.load());
+    QVERIFY(held.sawCancel);
+    // The next open works as usual.
+    held.release = true;
+    QVERIFY(form.LoadFile(DataFile("son/worked_example.son")));
+    QCOMPARE(form.aMatl()->MetalCount(), 2);
+  }
+
+  void cancelledOpenClosesTheNewWindows() {
+    ScriptedPrompts prompts;
+    TMainForm main(prompts);
+    TSettingsDialog settings(prompts, &main);
+    main.SettingsDialog = &settings;
+    HeldReader held;
+    ReaderSwap swap(held.Fn());
+    TMatlForm* doc = nullptr;
+    // The new document is the only one: find it while it waits.
+    auto* finder = new QTimer(&main);
+    finder->setInterval(2);
+    connect(finder, &QTimer::timeout, finder, [&] {
+      const QList<TMatlForm*> docs = main.Documents();
+      if (!docs.isEmpty()) doc = docs.first();
+    });
+    finder->start();
+    WhenProgress(
+        &doc, [](QProgressDialog*) { return true; }, [](QProgressDialog* d) { ClickCancel(d); });
+    QCOMPARE(main.OpenDocument(DataFile("son/worked_example.son")), nullptr);
+    finder->stop();
+    QVERIFY(doc != nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(main.MdiArea->subWindowList().size(), 0);
+    QTRY_VERIFY(held.ended.load());
+  }
+};
+
+int main(int argc, char** argv) {
+  QTemporaryDir config, data;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  qputenv("XDG_STATE_HOME", data.path().toUtf8());
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  OpenInBackgroundTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "open_in_background.moc"
