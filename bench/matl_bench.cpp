@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
@@ -32,9 +34,9 @@ void BM_ReadAndRegenerateMaterialFile(benchmark::State& state) {
     TextEncoding enc;
     const std::string text = DecodeText(bytes, enc);
     Tmatl matl;
-    ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+    ReadMatlText(text, matl);
     matl.SetDependencies();
-    std::vector<std::string> lines = matl.GetMatlLines();
+    std::vector<std::string> lines = MatlLines(matl);
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetItemsProcessed(state.iterations() * 3254);
@@ -78,7 +80,7 @@ void BM_ReadMappedMaterialFile(benchmark::State& state, TMappingOrder order) {
   const std::string text = MakeMappedFile(n, order);
   for (auto _ : state) {
     Tmatl matl;
-    ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+    ReadMatlText(text, matl);
     benchmark::DoNotOptimize(matl.MetalList.data());
     const bool mapped = !matl.MetalList.empty() && !matl.MetalList.back()->GDSLayer.empty();
     if (mapped != (order != TMappingOrder::kBeforeEachRecord))
@@ -112,9 +114,9 @@ void BM_WriteMaterialFile(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string text = MakeMappedFile(n, TMappingOrder::kAfterAllRecords);
   Tmatl matl;
-  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  ReadMatlText(text, matl);
   for (auto _ : state) {
-    std::vector<std::string> lines = matl.GetMatlLines();
+    std::vector<std::string> lines = MatlLines(matl);
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetComplexityN(n);

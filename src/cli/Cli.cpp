@@ -5,9 +5,13 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <type_traits>
+#include <variant>
 
 #include "cli/CheckCommands.h"
 #include "formats/html/write_HTML.h"
+#include "formats/matl/MatlFields.h"
+#include "formats/matl/MatlRecords.h"
 #include "formats/registry/Export.h"
 #include "formats/registry/OpenFile.h"
 #include "model/FileName.h"
@@ -26,91 +30,25 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json DielectricJson(const TDielectric& d) {
+// Every field of an object, in the order of its field table.
+template <typename T>
+ordered_json ObjectJson(const T& object, const std::vector<TRecordField<T>>& fields) {
   ordered_json j;
-  j["thickness"] = d.thickness;
-  j["erel"] = d.erel;
-  j["mrel"] = d.mrel;
-  j["tane"] = d.tane;
-  j["tanm"] = d.tanm;
-  j["sigma"] = d.sigma;
-  j["name"] = d.name;
-  ordered_json metals = ordered_json::array();
-  for (const TMetal* m : d.MetalsOnLevel) metals.push_back(m->MetalName);
-  j["MetalsOnLevel"] = metals;
-  j["display_zmin"] = d.display_zmin;
-  j["display_zmax"] = d.display_zmax;
-  j["zmin"] = d.zmin;
-  j["zmax"] = d.zmax;
-  j["slm_zpos"] = d.slm_zpos;
-  j["AssuraStep"] = d.AssuraStep;
-  return j;
-}
-
-ordered_json MetalJson(const TMetal& m) {
-  ordered_json j;
-  j["MetalName"] = m.MetalName;
-  j["Rdc"] = m.Rdc;
-  j["Rrf"] = m.Rrf;
-  j["Xdc"] = m.Xdc;
-  j["Ls"] = m.Ls;
-  j["color"] = m.color;
-  j["SonMetalType"] = m.SonMetalType;
-  j["sigma"] = m.sigma;
-  j["thickness"] = m.thickness;
-  j["currentRatio"] = m.currentRatio;
-  j["numSheets"] = m.numSheets;
-  j["crossSection"] = m.crossSection;
-  j["topRough"] = m.topRough;
-  j["botRough"] = m.botRough;
-  j["slm_zpos"] = m.slm_zpos;
-  j["son_index"] = m.son_index;
-  j["displayThickness"] = m.displayThickness;
-  j["LayerName"] = m.LayerName;
-  j["growth"] = m.growth;
-  j["SonLevel"] = m.SonLevel;
-  j["filltype"] = m.filltype;
-  j["xmin"] = m.xmin;
-  j["xmax"] = m.xmax;
-  j["ymin"] = m.ymin;
-  j["ymax"] = m.ymax;
-  j["useEdgeMesh"] = m.useEdgeMesh;
-  j["zmin"] = m.zmin;
-  j["zmax"] = m.zmax;
-  j["DXFLayer"] = m.DXFLayer;
-  j["GDSLayer"] = m.GDSLayer;
-  j["AssuraLayer"] = m.AssuraLayer;
-  return j;
-}
-
-ordered_json ViaJson(const TVia& v) {
-  ordered_json j;
-  j["LayerName"] = v.LayerName;
-  j["growth"] = v.growth;
-  j["Rdc"] = v.Rdc;
-  j["Rrf"] = v.Rrf;
-  j["Xdc"] = v.Xdc;
-  j["Ls"] = v.Ls;
-  j["color"] = v.color;
-  j["MetalName"] = v.MetalName;
-  j["SonLevel"] = v.SonLevel;
-  j["SonToLevel"] = v.SonToLevel;
-  j["SonMetalType"] = v.SonMetalType;
-  j["sigma"] = v.sigma;
-  j["thickness"] = v.thickness;
-  j["currentRatio"] = v.currentRatio;
-  j["numSheets"] = v.numSheets;
-  j["filltype"] = v.filltype;
-  j["pads"] = v.pads;
-  j["fillfactor"] = v.fillfactor;
-  j["voltype"] = v.voltype;
-  j["slm_zpos"] = v.slm_zpos;
-  j["son_index"] = v.son_index;
-  j["zmin"] = v.zmin;
-  j["zmax"] = v.zmax;
-  j["DXFLayer"] = v.DXFLayer;
-  j["GDSLayer"] = v.GDSLayer;
-  j["AssuraLayer"] = v.AssuraLayer;
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = object.*member;
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>,
+                                       std::vector<TMetal*>>) {
+            ordered_json names = ordered_json::array();
+            for (const TMetal* m : value) names.push_back(m->MetalName);
+            j[field.key] = names;
+          } else {
+            j[field.key] = value;
+          }
+        },
+        field.ref);
+  }
   return j;
 }
 
@@ -266,18 +204,19 @@ int Show(const Options& o, const Preferences& prefs, std::ostream& out, std::ost
   SetDisplaySettings(matl, Preferences());
   matl.SetDependencies();
   if (!o.json) {
-    for (const auto& line : matl.GetMatlLines()) out << line << "\n";
+    for (const auto& line : MatlLines(matl)) out << line << "\n";
     return 0;
   }
   ordered_json j;
   j["filename"] = r->filename;
   j["message"] = r->message;
   j["dielectrics"] = ordered_json::array();
-  for (const auto& d : matl.DielectricList) j["dielectrics"].push_back(DielectricJson(*d));
+  for (const auto& d : matl.DielectricList)
+    j["dielectrics"].push_back(ObjectJson(*d, DielectricFields()));
   j["metals"] = ordered_json::array();
-  for (const auto& m : matl.MetalList) j["metals"].push_back(MetalJson(*m));
+  for (const auto& m : matl.MetalList) j["metals"].push_back(ObjectJson(*m, MetalFields()));
   j["vias"] = ordered_json::array();
-  for (const auto& v : matl.ViaList) j["vias"].push_back(ViaJson(*v));
+  for (const auto& v : matl.ViaList) j["vias"].push_back(ObjectJson(*v, ViaFields()));
   out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   return 0;
 }
@@ -324,7 +263,7 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
     if (!exportKind) {
       const std::string path = ChangeFileExt(o.out, ".matl");
       // A material file read with a byte-order mark is written back in its encoding.
-      WriteTextFile(path, matl.GetMatlLines(), r->matlEncoding);
+      WriteTextFile(path, MatlLines(matl), r->matlEncoding);
       return 0;
     }
     TImportMemo memo = r->importMemo;

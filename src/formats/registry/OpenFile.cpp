@@ -7,6 +7,7 @@
 
 #include "formats/ads2011/ImportSubst.h"
 #include "formats/kicad/KicadBoard.h"
+#include "formats/matl/MatlReader.h"
 #include "formats/procfile/ImportProcfile.h"
 #include "formats/slm/ImportSLM.h"
 #include "formats/son/ImportSon.h"
@@ -36,10 +37,11 @@ std::string LoadMaterialFile(const std::string& path, TOpenResult& r) {
   if (!ReadTextFile(path, text, r.matlEncoding, r.error)) return {};
   if (r.importMemo.keepLines) {
     r.matlText = SplitLines(text);
-    for (const auto& line : r.matlText) r.matl->ParseMatlString(line);
+    TMatlReader reader(*r.matl);
+    for (const auto& line : r.matlText) reader.ParseLine(line);
   } else {
     // Without the Material File tab the lines are parsed where they lie.
-    ForEachLine(text, [&](std::string_view line) { r.matl->ParseMatlString(line); });
+    ReadMatlText(text, *r.matl);
   }
   r.fileRead = true;
   return {};
