@@ -13,6 +13,7 @@
 #include "formats/matl/MatlFields.h"
 #include "formats/matl/MatlRecords.h"
 #include "formats/registry/Export.h"
+#include "formats/registry/Formats.h"
 #include "formats/registry/OpenFile.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"
@@ -226,12 +227,9 @@ std::string KindFromExtension(const std::string& out) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos) return {};
   const std::string ext = name.substr(dot);
-  if (ext == ".matl") return "matl";
-  if (ext == ".son") return "son13";
   if (ext == ".pdf") return "pdf";
-  for (const auto& k : ExportKinds())
-    if (k.extension == ext) return k.cliName;
-  return {};
+  const TFormat* format = FormatByExtension(ext);
+  return format ? format->name : std::string();
 }
 
 int ConvertToPdf(const Options& o, const Preferences& prefs, std::ostream& err);
@@ -241,16 +239,18 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   if (kind == "pdf") return ConvertToPdf(o, prefs, err);
   if (kind.empty())
     throw UsageError("cannot tell the output kind from \"" + o.out + "\"; use --to");
-  const TExportKind* exportKind = kind == "matl" ? nullptr : ExportKindByName(kind);
-  if (kind != "matl" && !exportKind) throw UsageError("unknown kind \"" + kind + "\"");
+  const TFormat* format = FormatByName(kind);
+  if (!format) throw UsageError("unknown kind \"" + kind + "\"");
+  // The material file is the document's own format, not an export.
+  const bool exported = format->exportIndex > 0;
   CheckOutputName(o.out);
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
   const std::vector<std::string> outputs =
-      exportKind ? ExportOutputPaths(exportKind->filterIndex, o.out)
-                 : std::vector<std::string>{ChangeFileExt(o.out, ".matl")};
-  const std::string refusal = OutputReplacesInput(
-      outputs, *r, exportKind && exportKind->filterIndex == 8 ? outputs[1] : std::string());
+      exported ? ExportOutputPaths(format->exportIndex, o.out)
+               : std::vector<std::string>{ChangeFileExt(o.out, format->extension)};
+  const std::string refusal =
+      OutputReplacesInput(outputs, *r, format->mergesSideFile ? outputs[1] : std::string());
   if (!refusal.empty()) {
     err << "plystack-cli: " << refusal << "\n";
     return 1;
@@ -260,14 +260,15 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   matl.SetDependencies();
   if (!ReportConvertFindings(matl, kind, o.file, o.strict, err)) return 1;
   try {
-    if (!exportKind) {
-      const std::string path = ChangeFileExt(o.out, ".matl");
+    if (!exported) {
       // A material file read with a byte-order mark is written back in its encoding.
-      WriteTextFile(path, MatlLines(matl), r->matlEncoding);
+      std::vector<std::string> lines, notices;
+      format->write(matl, prefs, outputs[0], lines, notices);
+      WriteTextFile(outputs[0], lines, r->matlEncoding);
       return 0;
     }
     TImportMemo memo = r->importMemo;
-    RunExport(exportKind->filterIndex, matl, prefs, o.out, memo,
+    RunExport(format->exportIndex, matl, prefs, o.out, memo,
               [&](const std::string& notice) { err << notice << "\n"; });
     return 0;
   } catch (const std::bad_alloc&) {
@@ -370,8 +371,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->required();
   AddReaderOptions(show, o);
 
-  std::string kinds = "matl";
-  for (const auto& k : ExportKinds()) kinds += ", " + k.cliName;
+  std::string kinds;
+  for (const TFormat& f : Formats())
+    if (FormatByName(f.name) == &f) kinds += (kinds.empty() ? "" : ", ") + f.name;
   std::string convertKinds = kinds;
 #ifdef PLYSTACK_HAVE_RENDER
   convertKinds += ", pdf (the HTML summary printed to PDF)";

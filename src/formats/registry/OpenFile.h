@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "formats/common/ImportMemo.h"
+#include "formats/registry/Formats.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 #include "prefs/Preferences.h"
-
-enum class TReaderKind { None, Matl, SLM, Subst, Son, Procfile, StackXml, KicadBoard };
-
-// Looks for ".matl", ".slm", ".subst", ".son", "procfile" anywhere in the path,
-// case-sensitively, in that order; then takes a name ending in ".kicad_pcb",
-// or in ".xml" when the file's root element is <Stackup>.
-TReaderKind ChooseReader(const std::string& path);
 
 struct TOpenResult {
   std::unique_ptr<Tmatl> matl = std::make_unique<Tmatl>();
