@@ -142,6 +142,14 @@ Preferences MakePreferences(const Options& o) {
   return p;
 }
 
+// The number of line breaks in a run of CR LF, CR and LF.
+size_t BreakCount(std::string_view breaks) {
+  size_t count = 0;
+  for (size_t i = 0; i < breaks.size(); ++i)
+    if (breaks[i] == '\n' || i + 1 == breaks.size() || breaks[i + 1] != '\n') ++count;
+  return count;
+}
+
 // Reads FILE; prints the reader's message to err. Null when it cannot be read.
 std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& prefs,
                                   std::ostream& err) {
@@ -157,16 +165,18 @@ std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& pr
     if (!r->message.empty()) err << ":\n";
   }
   if (!r->message.empty()) {
-    // Reports separate lines with CR LF or a lone CR; a terminal would draw a
-    // lone CR over the line before, so every break becomes a plain newline.
-    std::string message;
-    for (size_t i = 0; i < r->message.size(); ++i) {
-      const char c = r->message[i];
-      if (c == '\r' && i + 1 < r->message.size() && r->message[i + 1] == '\n') continue;
-      message += c == '\r' ? '\n' : c;
+    // One line per diagnostic, with the blank lines the message has between
+    // them; the message's own line breaks (CR LF, lone CR) are not printed.
+    const TReadReport& report = r->report;
+    const auto& diagnostics = report.diagnostics;
+    if (diagnostics.empty()) {
+      err << "\n";  // a message of line breaks only
+    } else {
+      err << std::string(BreakCount(report.lead), '\n');
+      for (size_t i = 0; i < diagnostics.size(); ++i)
+        err << report.Shown(diagnostics[i])
+            << std::string(i + 1 < diagnostics.size() ? BreakCount(diagnostics[i].end) : 1, '\n');
     }
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    err << message << "\n";
   } else if (r->failed) {
     err << "\n";
   }
@@ -211,6 +221,14 @@ int Show(const Options& o, const Preferences& prefs, std::ostream& out, std::ost
   ordered_json j;
   j["filename"] = r->filename;
   j["message"] = r->message;
+  j["diagnostics"] = ordered_json::array();
+  for (const TReadDiagnostic& d : r->report.diagnostics) {
+    ordered_json diagnostic;
+    diagnostic["severity"] = SeverityName(d.severity);
+    diagnostic["line"] = d.line > 0 ? ordered_json(d.line) : ordered_json(nullptr);
+    diagnostic["text"] = d.text;
+    j["diagnostics"].push_back(diagnostic);
+  }
   j["dielectrics"] = ordered_json::array();
   for (const auto& d : matl.DielectricList)
     j["dielectrics"].push_back(ObjectJson(*d, DielectricFields()));

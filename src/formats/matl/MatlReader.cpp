@@ -158,3 +158,23 @@ void ReadMatlText(std::string_view text, Tmatl& matl) {
   TMatlReader reader(matl);
   ForEachLine(text, [&](std::string_view line) { reader.ParseLine(line); });
 }
+
+TFormatReadResult ReadMatlFile(const std::string& path, const TReadOptions& options) {
+  TFormatReadResult r;
+  r.memo.keepLines = options.keepLines;
+  std::string text, error;
+  if (!ReadTextFile(path, text, r.memo.encoding, error)) {
+    r.Fail(0, error);
+    return r;
+  }
+  if (options.keepLines) {
+    r.memo.lines = SplitLines(text);
+    r.memo.set = true;
+    TMatlReader reader(*r.matl);
+    for (const auto& line : r.memo.lines) reader.ParseLine(line);
+  } else {
+    // Without the lines kept they are parsed where they lie.
+    ReadMatlText(text, *r.matl);
+  }
+  return r;
+}

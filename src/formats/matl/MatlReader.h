@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/common/ReadResult.h"
 #include "model/matl.h"
 
 // Reads record and mapping lines into the stack-up it was given. A mapping
@@ -56,3 +57,7 @@ void AddMapping(Tmatl& matl, std::string_view line);
 
 // Reads a whole material-file text into the stack-up.
 void ReadMatlText(std::string_view text, Tmatl& matl);
+
+// Reads the material file at path: its lines (when options.keepLines) and
+// encoding are the result's memo; a file that cannot be read fails.
+TFormatReadResult ReadMatlFile(const std::string& path, const TReadOptions& options);

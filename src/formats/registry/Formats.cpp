@@ -12,7 +12,6 @@
 #include "formats/matl/MatlReader.h"
 #include "formats/matl/MatlRecords.h"
 #include "formats/procfile/ImportProcfile.h"
-#include "formats/registry/OpenFile.h"
 #include "formats/slm/ImportSLM.h"
 #include "formats/son/ImportSon.h"
 #include "formats/son/write_son.h"
@@ -35,49 +34,6 @@ bool NameEndsWith(const std::string& path, const std::string& upperEnding) {
   const std::string name = UpperText(ExtractFileName(path));
   return name.size() > upperEnding.size() &&
          name.compare(name.size() - upperEnding.size(), upperEnding.size(), upperEnding) == 0;
-}
-
-// The readers of the classic formats give a message and leave the input on
-// the Import/Export tab themselves.
-void Imported(TOpenResult& r, std::string message) {
-  r.message = std::move(message);
-  r.fileRead = true;
-  r.failed = r.importMemo.failed;
-}
-
-void ReadMaterialFile(const std::string& path, const Preferences&, TOpenResult& r) {
-  std::string text;
-  if (!ReadTextFile(path, text, r.matlEncoding, r.error)) return;
-  if (r.importMemo.keepLines) {
-    r.matlText = SplitLines(text);
-    TMatlReader reader(*r.matl);
-    for (const auto& line : r.matlText) reader.ParseLine(line);
-  } else {
-    // Without the Material File tab the lines are parsed where they lie.
-    ReadMatlText(text, *r.matl);
-  }
-  r.fileRead = true;
-}
-
-// The open formats' readers take the text and report a failed read instead
-// of a message; the input is shown on the Import/Export tab, as the other
-// importers do.
-TFormatReader TextFormatReader(TFormatReadResult (*read)(std::string_view)) {
-  return [read](const std::string& path, const Preferences&, TOpenResult& r) {
-    std::string text;
-    if (!ReadTextFile(path, text, r.importMemo.encoding, r.error)) return;
-    if (r.importMemo.keepLines) {
-      r.importMemo.lines = SplitLines(text);
-      r.importMemo.set = true;
-    }
-    TFormatReadResult result = read(text);
-    r.matl = std::move(result.matl);
-    if (result.failed)
-      r.error = result.Message();
-    else
-      r.message = result.Message();
-    r.fileRead = !result.failed;
-  };
 }
 
 std::function<std::string(const Tmatl&)> Refusal(bool (Tmatl::*has)() const, std::string text) {
@@ -109,7 +65,9 @@ std::vector<TFormat> MakeFormats() {
   row->pattern = "*.matl";
   row->extension = ".matl";
   row->selects = PathContains(".matl");
-  row->read = ReadMaterialFile;
+  row->read = ReadMatlFile;
+  row->ownText = true;
+  row->failedReadIsError = true;
   row->write = [](const Tmatl& matl, const Preferences&, const std::string&,
                   std::vector<std::string>& lines,
                   std::vector<std::string>&) { lines = MatlLines(matl); };
@@ -126,8 +84,12 @@ std::vector<TFormat> MakeFormats() {
   row->pattern = "*.son";
   row->extension = ".son";
   row->selects = PathContains(".son");
-  row->read = [](const std::string& path, const Preferences&, TOpenResult& r) {
-    Imported(r, ImportSonFile(path, *r.matl, r.importMemo));
+  row->read = [](const std::string& path, const TReadOptions& options) {
+    // The Sonnet reader gives a message: one diagnostic per line of it.
+    TFormatReadResult r;
+    r.memo.keepLines = options.keepLines;
+    r.TakeReport(ImportSonFile(path, *r.matl, r.memo));
+    return r;
   };
   row->write = SonWriter(13);
 
@@ -203,10 +165,7 @@ std::vector<TFormat> MakeFormats() {
   row->pattern = "*.subst";
   row->extension = ".subst";
   row->selects = PathContains(".subst");
-  row->read = [](const std::string& path, const Preferences&, TOpenResult& r) {
-    r.inputFiles.push_back(ExtractFilePath(path) + "materials.matdb");
-    Imported(r, ImportSubstFile(path, *r.matl, r.importMemo));
-  };
+  row->read = ReadSubstFile;
   row->exportFiles = ExportADS2011;
   row->outputPaths = [](const std::string& fileName) {
     std::vector<std::string> paths = {ChangeFileExt(fileName, ".subst"),
@@ -228,7 +187,8 @@ std::vector<TFormat> MakeFormats() {
   row->selects = [](const std::string& path) {
     return NameEndsWith(path, ".XML") && IsStackXmlFile(path);
   };
-  row->read = TextFormatReader(ReadStackXml);
+  row->read = ReadStackXmlFile;
+  row->failedReadIsError = true;
   row->write = [](const Tmatl& matl, const Preferences&, const std::string&,
                   std::vector<std::string>& lines,
                   std::vector<std::string>& notices) { WriteStackXml(matl, lines, notices); };
@@ -242,9 +202,7 @@ std::vector<TFormat> MakeFormats() {
   row->importCaption = "Agilent ADS 2009 substrate file";
   row->pattern = "*.slm";
   row->selects = PathContains(".slm");
-  row->read = [](const std::string& path, const Preferences&, TOpenResult& r) {
-    Imported(r, ImportSLMFile(path, *r.matl, r.importMemo));
-  };
+  row->read = ReadSLMFile;
 
   add("procfile");
   row->reader = TReaderKind::Procfile;
@@ -254,11 +212,7 @@ std::vector<TFormat> MakeFormats() {
   row->openCaption = row->importCaption = "Assura procfile";
   row->pattern = "procfile";
   row->selects = PathContains("procfile");
-  row->read = [](const std::string& path, const Preferences& prefs, TOpenResult& r) {
-    r.inputFiles.push_back(ExtractFilePath(path) + "p2lvsfile");
-    r.inputFiles.push_back(ExtractFilePath(path) + "lvsfile");
-    Imported(r, ImportProcfile(path, *r.matl, r.importMemo, prefs, r.filename));
-  };
+  row->read = ReadProcfileFile;
 
   add("kicad");
   row->reader = TReaderKind::KicadBoard;
@@ -268,7 +222,8 @@ std::vector<TFormat> MakeFormats() {
   row->openCaption = row->importCaption = "KiCad board";
   row->pattern = "*.kicad_pcb";
   row->selects = [](const std::string& path) { return NameEndsWith(path, ".KICAD_PCB"); };
-  row->read = TextFormatReader(ReadKicadBoard);
+  row->read = ReadKicadBoardFile;
+  row->failedReadIsError = true;
   return f;
 }
 

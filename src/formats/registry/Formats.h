@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "formats/common/ImportMemo.h"
+#include "formats/common/ReadResult.h"
 #include "model/matl.h"
 #include "prefs/Preferences.h"
 
-struct TOpenResult;
-
 enum class TReaderKind { None, Matl, SLM, Subst, Son, Procfile, StackXml, KicadBoard };
 
-// Reads the file at path into r (its stack-up, message, memo, side files).
+// Reads the file at path: the stack-up, the diagnostics, whether it failed,
+// the encoding and (when asked) the input lines.
 using TFormatReader =
-    std::function<void(const std::string& path, const Preferences& prefs, TOpenResult& r)>;
+    std::function<TFormatReadResult(const std::string& path, const TReadOptions& options)>;
 // Writes the stack-up's lines for the file at path; notices collects what
 // the writer reports about the result (shown after writing).
 using TFormatWriter =
@@ -39,6 +39,12 @@ struct TFormat {
   // Whether a path is read by this format (tested in pathPlace order).
   std::function<bool(const std::string& path)> selects;
   TFormatReader read;
+  // The input lines are the document's own text (the Material File tab),
+  // not an import shown on the Import/Export tab.
+  bool ownText = false;
+  // A failed read is no document at all: opening reports it as an error
+  // instead of showing what was read with the message.
+  bool failedReadIsError = false;
   TFormatWriter write;
   // A notice shown before writing (empty text = none).
   std::function<std::string(const Tmatl&)> notice;

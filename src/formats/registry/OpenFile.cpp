@@ -31,6 +31,28 @@ TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
               ".kicad_pcb, or in .xml with a <Stackup> root element";
     return r;
   }
-  format->read(path, prefs, r);
+  TReadOptions options;
+  options.keepLines = keepImportText;
+  options.prefs = prefs;
+  TFormatReadResult result = format->read(path, options);
+  r.matl = std::move(result.matl);
+  if (format->ownText) {
+    r.matlText = std::move(result.memo.lines);
+    r.matlEncoding = result.memo.encoding;
+  } else {
+    r.importMemo = std::move(result.memo);
+  }
+  if (!result.documentName.empty()) r.filename = result.documentName;
+  for (auto& side : result.sideFiles) r.inputFiles.push_back(std::move(side));
+  const std::string message = result.Message();
+  const bool failed = result.failed;
+  r.report = std::move(static_cast<TReadReport&>(result));
+  if (failed && format->failedReadIsError) {
+    r.error = message;
+    return r;
+  }
+  r.message = message;
+  r.fileRead = true;
+  r.failed = failed;
   return r;
 }

@@ -15,6 +15,7 @@
 struct TOpenResult {
   std::unique_ptr<Tmatl> matl = std::make_unique<Tmatl>();
   std::string message;                // the reader's message; empty = nothing to report
+  TReadReport report;                 // the reader's diagnostics (message is their text)
   TImportMemo importMemo;             // Import/Export tab (set by importers that show input)
   std::vector<std::string> matlText;  // Material File tab: the file's text for *.matl, else empty
   TextEncoding matlEncoding = TextEncoding::Ansi;  // encoding the Material File text was read with
