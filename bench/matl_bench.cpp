@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
@@ -35,9 +37,9 @@ void BM_ReadAndRegenerateMaterialFile(benchmark::State& state) {
     TextEncoding enc;
     const std::string text = DecodeText(bytes, enc);
     Tmatl matl;
-    ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+    ReadMatlText(text, matl);
     matl.SetDependencies();
-    std::vector<std::string> lines = matl.GetMatlLines();
+    std::vector<std::string> lines = MatlLines(matl);
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetComplexityN(n);
@@ -88,7 +90,7 @@ void BM_ReadMappedMaterialFile(benchmark::State& state, TMappingOrder order) {
   const std::string text = MakeMappedFile(n, order);
   for (auto _ : state) {
     Tmatl matl;
-    ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+    ReadMatlText(text, matl);
     benchmark::DoNotOptimize(matl.MetalList.data());
     const bool mapped = !matl.MetalList.empty() && !matl.MetalList.back()->GDSLayer.empty();
     if (mapped != (order != TMappingOrder::kBeforeEachRecord))
@@ -122,9 +124,9 @@ void BM_WriteMaterialFile(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string text = MakeMappedFile(n, TMappingOrder::kAfterAllRecords);
   Tmatl matl;
-  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  ReadMatlText(text, matl);
   for (auto _ : state) {
-    std::vector<std::string> lines = matl.GetMatlLines();
+    std::vector<std::string> lines = MatlLines(matl);
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetComplexityN(n);

@@ -1,22 +1,35 @@
 # plystack_library(name DIRS dir... [DEPS lib...]): a static library of every
-# .cpp in the folders, linking the DEPS publicly. Folders without sources yet
-# give an INTERFACE library, so the targets that depend on it still configure.
+# .cpp in the folders, linking the DEPS publicly. Its public include folder is
+# a tree of its own in the build folder, build/include/<name>/, in which each
+# of its folders appears under its path below src/ (a symbolic link, so
+# `#include "formats/son/write_son.h"` reads the source itself). A library
+# thus sees only its own headers and those of the libraries it links: a
+# missing DEPS entry is a compile error, not a silent reach into src/.
+# A folder that is missing, or a library without a single source, stops the
+# configure step.
 function(plystack_library name)
   cmake_parse_arguments(PL "" "" "DIRS;DEPS" ${ARGN})
   set(_sources)
+  set(_include ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${_include})
   foreach(_dir IN LISTS PL_DIRS)
-    file(GLOB _found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/*.cpp)
+    set(_source_dir ${CMAKE_CURRENT_SOURCE_DIR}/${_dir})
+    if(NOT IS_DIRECTORY ${_source_dir})
+      message(FATAL_ERROR "${name}: the folder ${_dir} does not exist")
+    endif()
+    file(GLOB _found CONFIGURE_DEPENDS ${_source_dir}/*.cpp)
     list(APPEND _sources ${_found})
+    string(REGEX REPLACE "^src/" "" _relative ${_dir})
+    get_filename_component(_parent ${_include}/${_relative} DIRECTORY)
+    file(MAKE_DIRECTORY ${_parent})
+    file(CREATE_LINK ${_source_dir} ${_include}/${_relative} SYMBOLIC)
   endforeach()
-  if(_sources)
-    add_library(${name} STATIC ${_sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${PL_DEPS} PRIVATE plystack_warnings)
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${PL_DEPS})
+  if(NOT _sources)
+    message(FATAL_ERROR "${name}: no .cpp file in ${PL_DIRS}")
   endif()
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC ${_include})
+  target_link_libraries(${name} PUBLIC ${PL_DEPS} PRIVATE plystack_warnings)
 endfunction()
 
 # plystack_gtest(name dir libs...): one GoogleTest program of every .cpp in dir.

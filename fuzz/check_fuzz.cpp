@@ -6,6 +6,8 @@
 
 #include "check/Check.h"
 #include "check/Diff.h"
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text =
       DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), enc);
   Tmatl matl;
-  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  ReadMatlText(text, matl);
   for (const char* name : {"matl", "son13", "son12", "lay", "lyr", "html", "gym", "tek", "subst"}) {
     TCheckTarget target = TCheckTarget::None;
     CheckTargetByName(name, target);
@@ -22,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Tmatl back;
   std::string written;
-  for (const std::string& line : matl.GetMatlLines()) written += line + "\n";
-  ForEachLine(written, [&](std::string_view line) { back.ParseMatlString(line); });
+  for (const std::string& line : MatlLines(matl)) written += line + "\n";
+  ReadMatlText(written, back);
   for (const TObjectDiff& d : DiffStackups(matl, back)) FormatDiff(d);
   return 0;
 }

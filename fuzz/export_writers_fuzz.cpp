@@ -8,6 +8,7 @@
 #include "formats/empire/write_Empire.h"
 #include "formats/html/write_HTML.h"
 #include "formats/layermap/write_layermap.h"
+#include "formats/matl/MatlReader.h"
 #include "formats/son/write_son.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text =
       DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), enc);
   Tmatl matl;
-  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  ReadMatlText(text, matl);
   matl.SetDependencies();
   const Tmatl& stackup = matl;
   Preferences prefs;

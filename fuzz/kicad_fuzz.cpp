@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formats/kicad/KicadBoard.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/TextFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.Message();
   if (r.failed) return 0;
   r.matl->SetDependencies();
-  r.matl->GetMatlLines();
+  MatlLines(*r.matl);
   return 0;
 }

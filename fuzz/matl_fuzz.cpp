@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 
@@ -11,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text =
       DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), enc);
   Tmatl matl;
-  ForEachLine(text, [&](std::string_view line) { matl.ParseMatlString(line); });
+  ReadMatlText(text, matl);
   matl.SetDependencies();
   for (const auto& v : matl.ViaList) {
     matl.GetEffectiveViaLength(*v);
     matl.GetViaDielectric(*v);
   }
-  matl.GetMatlLines();
+  MatlLines(matl);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/matl/MatlRecords.h"
 #include "formats/procfile/ImportProcfile.h"
 #include "model/FileName.h"
 #include "model/matl.h"
@@ -43,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
   matl.SetDependencies();
-  matl.GetMatlLines();
+  MatlLines(matl);
   return 0;
 }

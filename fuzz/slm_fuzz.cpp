@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/matl/MatlRecords.h"
 #include "formats/slm/matl_slm.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
@@ -22,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     matl.GetEffectiveViaLength(*v);
     matl.GetViaDielectric(*v);
   }
-  matl.GetMatlLines();
+  MatlLines(matl);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/matl/MatlRecords.h"
 #include "formats/son/ImportSon.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bytes = input;
   const std::string keptMessage = ImportSonBytes(bytes, kept, keptMemo);
 
-  if (streamedMessage != keptMessage || streamed.GetMatlLines() != kept.GetMatlLines() ||
+  if (streamedMessage != keptMessage || MatlLines(streamed) != MatlLines(kept) ||
       streamedMemo.encoding != keptMemo.encoding || !streamedMemo.lines.empty() ||
       streamedMemo.text || !keptMemo.lines.empty())
     std::abort();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/matl/MatlRecords.h"
 #include "formats/stackxml/StackXml.h"
 #include "model/TextFile.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.Message();
   if (r.failed) return 0;
   r.matl->SetDependencies();
-  r.matl->GetMatlLines();
+  MatlLines(*r.matl);
   std::vector<std::string> lines, notices;
   WriteStackXml(*r.matl, lines, notices);
   if (ReadStackXml(Joined(lines)).failed) std::abort();

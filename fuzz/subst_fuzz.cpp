@@ -13,6 +13,7 @@
 
 #include "formats/ads2011/ImportSubst.h"
 #include "formats/ads2011/write_ADS2011.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/matl.h"
 
 namespace {
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TImportMemo memo;
   ImportSubstFile(substPath.string(), matl, memo);
   matl.SetDependencies();
-  matl.GetMatlLines();
+  MatlLines(matl);
   std::vector<std::string> lines;
   WriteADS2011Substrate(matl, lines, "_demo");
   try {

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 
@@ -616,11 +618,10 @@ void TChecker::CheckEncoding(const std::string& format) {
 
 void TChecker::CheckMatl() {
   // Save and read back, as the editor does, then compare object by object.
-  auto written = CopyStackup(*m_);
   std::string text;
-  for (const std::string& line : written->GetMatlLines()) text += line + "\r\n";
+  for (const std::string& line : MatlLines(*m_)) text += line + "\r\n";
   Tmatl back;
-  ForEachLine(text, [&](std::string_view line) { back.ParseMatlString(line); });
+  ReadMatlText(text, back);
   if (back.DielectricCount() != n_ || back.MetalCount() != m_->MetalCount() ||
       back.ViaCount() != m_->ViaCount()) {
     Add(TSeverity::Error, TObjectKind::Stackup, -1, "matl-record-count",

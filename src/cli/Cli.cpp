@@ -5,10 +5,15 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <type_traits>
+#include <variant>
 
 #include "cli/CheckCommands.h"
 #include "formats/html/write_HTML.h"
+#include "formats/matl/MatlFields.h"
+#include "formats/matl/MatlRecords.h"
 #include "formats/registry/Export.h"
+#include "formats/registry/Formats.h"
 #include "formats/registry/OpenFile.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"
@@ -26,91 +31,25 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json DielectricJson(const TDielectric& d) {
+// Every field of an object, in the order of its field table.
+template <typename T>
+ordered_json ObjectJson(const T& object, const std::vector<TRecordField<T>>& fields) {
   ordered_json j;
-  j["thickness"] = d.thickness;
-  j["erel"] = d.erel;
-  j["mrel"] = d.mrel;
-  j["tane"] = d.tane;
-  j["tanm"] = d.tanm;
-  j["sigma"] = d.sigma;
-  j["name"] = d.name;
-  ordered_json metals = ordered_json::array();
-  for (const TMetal* m : d.MetalsOnLevel) metals.push_back(m->MetalName);
-  j["MetalsOnLevel"] = metals;
-  j["display_zmin"] = d.display_zmin;
-  j["display_zmax"] = d.display_zmax;
-  j["zmin"] = d.zmin;
-  j["zmax"] = d.zmax;
-  j["slm_zpos"] = d.slm_zpos;
-  j["AssuraStep"] = d.AssuraStep;
-  return j;
-}
-
-ordered_json MetalJson(const TMetal& m) {
-  ordered_json j;
-  j["MetalName"] = m.MetalName;
-  j["Rdc"] = m.Rdc;
-  j["Rrf"] = m.Rrf;
-  j["Xdc"] = m.Xdc;
-  j["Ls"] = m.Ls;
-  j["color"] = m.color;
-  j["SonMetalType"] = m.SonMetalType;
-  j["sigma"] = m.sigma;
-  j["thickness"] = m.thickness;
-  j["currentRatio"] = m.currentRatio;
-  j["numSheets"] = m.numSheets;
-  j["crossSection"] = m.crossSection;
-  j["topRough"] = m.topRough;
-  j["botRough"] = m.botRough;
-  j["slm_zpos"] = m.slm_zpos;
-  j["son_index"] = m.son_index;
-  j["displayThickness"] = m.displayThickness;
-  j["LayerName"] = m.LayerName;
-  j["growth"] = m.growth;
-  j["SonLevel"] = m.SonLevel;
-  j["filltype"] = m.filltype;
-  j["xmin"] = m.xmin;
-  j["xmax"] = m.xmax;
-  j["ymin"] = m.ymin;
-  j["ymax"] = m.ymax;
-  j["useEdgeMesh"] = m.useEdgeMesh;
-  j["zmin"] = m.zmin;
-  j["zmax"] = m.zmax;
-  j["DXFLayer"] = m.DXFLayer;
-  j["GDSLayer"] = m.GDSLayer;
-  j["AssuraLayer"] = m.AssuraLayer;
-  return j;
-}
-
-ordered_json ViaJson(const TVia& v) {
-  ordered_json j;
-  j["LayerName"] = v.LayerName;
-  j["growth"] = v.growth;
-  j["Rdc"] = v.Rdc;
-  j["Rrf"] = v.Rrf;
-  j["Xdc"] = v.Xdc;
-  j["Ls"] = v.Ls;
-  j["color"] = v.color;
-  j["MetalName"] = v.MetalName;
-  j["SonLevel"] = v.SonLevel;
-  j["SonToLevel"] = v.SonToLevel;
-  j["SonMetalType"] = v.SonMetalType;
-  j["sigma"] = v.sigma;
-  j["thickness"] = v.thickness;
-  j["currentRatio"] = v.currentRatio;
-  j["numSheets"] = v.numSheets;
-  j["filltype"] = v.filltype;
-  j["pads"] = v.pads;
-  j["fillfactor"] = v.fillfactor;
-  j["voltype"] = v.voltype;
-  j["slm_zpos"] = v.slm_zpos;
-  j["son_index"] = v.son_index;
-  j["zmin"] = v.zmin;
-  j["zmax"] = v.zmax;
-  j["DXFLayer"] = v.DXFLayer;
-  j["GDSLayer"] = v.GDSLayer;
-  j["AssuraLayer"] = v.AssuraLayer;
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = object.*member;
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>,
+                                       std::vector<TMetal*>>) {
+            ordered_json names = ordered_json::array();
+            for (const TMetal* m : value) names.push_back(m->MetalName);
+            j[field.key] = names;
+          } else {
+            j[field.key] = value;
+          }
+        },
+        field.ref);
+  }
   return j;
 }
 
@@ -203,6 +142,14 @@ Preferences MakePreferences(const Options& o) {
   return p;
 }
 
+// The number of line breaks in a run of CR LF, CR and LF.
+size_t BreakCount(std::string_view breaks) {
+  size_t count = 0;
+  for (size_t i = 0; i < breaks.size(); ++i)
+    if (breaks[i] == '\n' || i + 1 == breaks.size() || breaks[i + 1] != '\n') ++count;
+  return count;
+}
+
 // Reads FILE; prints the reader's message to err. Null when it cannot be read.
 std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& prefs,
                                   std::ostream& err) {
@@ -218,16 +165,18 @@ std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& pr
     if (!r->message.empty()) err << ":\n";
   }
   if (!r->message.empty()) {
-    // Reports separate lines with CR LF or a lone CR; a terminal would draw a
-    // lone CR over the line before, so every break becomes a plain newline.
-    std::string message;
-    for (size_t i = 0; i < r->message.size(); ++i) {
-      const char c = r->message[i];
-      if (c == '\r' && i + 1 < r->message.size() && r->message[i + 1] == '\n') continue;
-      message += c == '\r' ? '\n' : c;
+    // One line per diagnostic, with the blank lines the message has between
+    // them; the message's own line breaks (CR LF, lone CR) are not printed.
+    const TReadReport& report = r->report;
+    const auto& diagnostics = report.diagnostics;
+    if (diagnostics.empty()) {
+      err << "\n";  // a message of line breaks only
+    } else {
+      err << std::string(BreakCount(report.lead), '\n');
+      for (size_t i = 0; i < diagnostics.size(); ++i)
+        err << report.Shown(diagnostics[i])
+            << std::string(i + 1 < diagnostics.size() ? BreakCount(diagnostics[i].end) : 1, '\n');
     }
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    err << message << "\n";
   } else if (r->failed) {
     err << "\n";
   }
@@ -266,18 +215,27 @@ int Show(const Options& o, const Preferences& prefs, std::ostream& out, std::ost
   SetDisplaySettings(matl, Preferences());
   matl.SetDependencies();
   if (!o.json) {
-    for (const auto& line : matl.GetMatlLines()) out << line << "\n";
+    for (const auto& line : MatlLines(matl)) out << line << "\n";
     return 0;
   }
   ordered_json j;
   j["filename"] = r->filename;
   j["message"] = r->message;
+  j["diagnostics"] = ordered_json::array();
+  for (const TReadDiagnostic& d : r->report.diagnostics) {
+    ordered_json diagnostic;
+    diagnostic["severity"] = SeverityName(d.severity);
+    diagnostic["line"] = d.line > 0 ? ordered_json(d.line) : ordered_json(nullptr);
+    diagnostic["text"] = d.text;
+    j["diagnostics"].push_back(diagnostic);
+  }
   j["dielectrics"] = ordered_json::array();
-  for (const auto& d : matl.DielectricList) j["dielectrics"].push_back(DielectricJson(*d));
+  for (const auto& d : matl.DielectricList)
+    j["dielectrics"].push_back(ObjectJson(*d, DielectricFields()));
   j["metals"] = ordered_json::array();
-  for (const auto& m : matl.MetalList) j["metals"].push_back(MetalJson(*m));
+  for (const auto& m : matl.MetalList) j["metals"].push_back(ObjectJson(*m, MetalFields()));
   j["vias"] = ordered_json::array();
-  for (const auto& v : matl.ViaList) j["vias"].push_back(ViaJson(*v));
+  for (const auto& v : matl.ViaList) j["vias"].push_back(ObjectJson(*v, ViaFields()));
   out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   return 0;
 }
@@ -287,12 +245,9 @@ std::string KindFromExtension(const std::string& out) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos) return {};
   const std::string ext = name.substr(dot);
-  if (ext == ".matl") return "matl";
-  if (ext == ".son") return "son13";
   if (ext == ".pdf") return "pdf";
-  for (const auto& k : ExportKinds())
-    if (k.extension == ext) return k.cliName;
-  return {};
+  const TFormat* format = FormatByExtension(ext);
+  return format ? format->name : std::string();
 }
 
 int ConvertToPdf(const Options& o, const Preferences& prefs, std::ostream& err);
@@ -302,16 +257,18 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   if (kind == "pdf") return ConvertToPdf(o, prefs, err);
   if (kind.empty())
     throw UsageError("cannot tell the output kind from \"" + o.out + "\"; use --to");
-  const TExportKind* exportKind = kind == "matl" ? nullptr : ExportKindByName(kind);
-  if (kind != "matl" && !exportKind) throw UsageError("unknown kind \"" + kind + "\"");
+  const TFormat* format = FormatByName(kind);
+  if (!format) throw UsageError("unknown kind \"" + kind + "\"");
+  // The material file is the document's own format, not an export.
+  const bool exported = format->exportIndex > 0;
   CheckOutputName(o.out);
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
   const std::vector<std::string> outputs =
-      exportKind ? ExportOutputPaths(exportKind->filterIndex, o.out)
-                 : std::vector<std::string>{ChangeFileExt(o.out, ".matl")};
-  const std::string refusal = OutputReplacesInput(
-      outputs, *r, exportKind && exportKind->filterIndex == 8 ? outputs[1] : std::string());
+      exported ? ExportOutputPaths(format->exportIndex, o.out)
+               : std::vector<std::string>{ChangeFileExt(o.out, format->extension)};
+  const std::string refusal =
+      OutputReplacesInput(outputs, *r, format->mergesSideFile ? outputs[1] : std::string());
   if (!refusal.empty()) {
     err << "plystack-cli: " << refusal << "\n";
     return 1;
@@ -321,14 +278,15 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   matl.SetDependencies();
   if (!ReportConvertFindings(matl, kind, o.file, o.strict, err)) return 1;
   try {
-    if (!exportKind) {
-      const std::string path = ChangeFileExt(o.out, ".matl");
+    if (!exported) {
       // A material file read with a byte-order mark is written back in its encoding.
-      WriteTextFile(path, matl.GetMatlLines(), r->matlEncoding);
+      std::vector<std::string> lines, notices;
+      format->write(matl, prefs, outputs[0], lines, notices);
+      WriteTextFile(outputs[0], lines, r->matlEncoding);
       return 0;
     }
     TImportMemo memo = r->importMemo;
-    RunExport(exportKind->filterIndex, matl, prefs, o.out, memo,
+    RunExport(format->exportIndex, matl, prefs, o.out, memo,
               [&](const std::string& notice) { err << notice << "\n"; });
     return 0;
   } catch (const std::bad_alloc&) {
@@ -431,8 +389,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->required();
   AddReaderOptions(show, o);
 
-  std::string kinds = "matl";
-  for (const auto& k : ExportKinds()) kinds += ", " + k.cliName;
+  std::string kinds;
+  for (const TFormat& f : Formats())
+    if (FormatByName(f.name) == &f) kinds += (kinds.empty() ? "" : ", ") + f.name;
   std::string convertKinds = kinds;
 #ifdef PLYSTACK_HAVE_RENDER
   convertKinds += ", pdf (the HTML summary printed to PDF)";

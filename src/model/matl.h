@@ -1,6 +1,8 @@
 // The stack-up model: dielectric layers from top to bottom, metals placed on
 // the interfaces between them and vias joining two interfaces.
 //
+// The material-file text of a stack-up is read and written in formats/matl.
+//
 // Levels: with N dielectrics, level k (0 <= k <= N-1) is the interface at the
 // bottom of dielectric k. "TOP" (-1) is the top face of dielectric 0, "GND"
 // reads as N, and the number N-1 is written "GND". All lengths are in
@@ -10,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TMetal;
@@ -33,13 +34,11 @@ class TDielectric {
   std::string AssuraStep;
 
   static std::unique_ptr<TDielectric> CreateFromScratch();
-  static std::unique_ptr<TDielectric> CreateFromString(std::string_view line);
   static std::unique_ptr<TDielectric> Clone(const TDielectric& source);
 
   int GetMetalCountOnLevel() const;
   TMetal* GetMetalOnLevel(int index) const;
 
-  std::string GetAsString() const;
   // Field by field, MetalsOnLevel included (as pointers).
   bool operator==(const TDielectric&) const = default;
 };
@@ -72,13 +71,10 @@ class TMetal {
 
   static std::unique_ptr<TMetal> CreateFromScratch();
   static std::unique_ptr<TMetal> CreateLossLess();
-  static std::unique_ptr<TMetal> CreateFromMETALString(std::string_view line);
-  static std::unique_ptr<TMetal> CreateFromMATERIALString(std::string_view line);
   static std::unique_ptr<TMetal> Clone(const TMetal& source);
 
   // True when written as a METAL record (placed and mapped).
   bool IsMetalRecord() const { return !SonLevel.empty() && !LayerName.empty(); }
-  std::string GetAsString() const;
   bool operator==(const TMetal&) const = default;
 };
 
@@ -106,18 +102,11 @@ class TVia {
 
   static std::unique_ptr<TVia> CreateFromScratch();
   static std::unique_ptr<TVia> CreateLossLess();
-  static std::unique_ptr<TVia> CreateFromVIAString(std::string_view line);
-  static std::unique_ptr<TVia> CreateFromVMATERIALString(std::string_view line);
   static std::unique_ptr<TVia> Clone(const TVia& source);
 
   bool IsViaRecord() const {
     return !LayerName.empty() && !SonLevel.empty() && !SonToLevel.empty();
   }
-  // Writes the record line. For volume, surface and array vias an empty pads
-  // becomes "PadsOff" and a fill factor of 0 becomes 100 on the via itself.
-  std::string GetAsString();
-  // The same line without touching the via.
-  std::string GetAsStringConst() const;
   bool operator==(const TVia&) const = default;
 };
 
@@ -165,45 +154,10 @@ class Tmatl {
   // referred to it; returns it to the caller (null when out of range).
   std::unique_ptr<TDielectric> RemoveDielectric(int index);
 
-  // Material file.
-  void ParseMatlString(std::string_view line);
-  void AddMappping(std::string_view line);
-  // The material-file text of the whole stack-up, one record per entry.
-  std::vector<std::string> GetMatlLines();
-
   // Vertical positions and levels.
   int GetMetalCountAtLevel(std::string_view level) const;
   TMetal* GetMetalAtLevel(std::string_view level, int index) const;
   void SetDependencies();
   double GetEffectiveViaLength(const TVia& via) const;
   TDielectric* GetViaDielectric(const TVia& via) const;
-
- private:
-  // The layer-name index of the mapping lines. ParseMatlString adds every
-  // record it reads, so a file is read in linear time whatever the order of
-  // its records and mapping lines. The lists are public, so other code may
-  // change them between lines: objects appended are indexed before the next
-  // lookup; a list that shrank, or whose last indexed object is no longer in
-  // its place, is indexed anew; every hit is checked against the object's
-  // current place and layer name, and a failed check (an object renamed or
-  // moved) indexes everything anew. An object renamed by other code is thus
-  // never found under its old name, and found under its new one from the
-  // next such rebuild on; a scan for every name without a hit would find it
-  // at once but make a file whose mapping lines precede their records
-  // quadratic to read.
-  struct TMappingSlot {
-    bool via;
-    std::size_t position;
-    const void* object;
-  };
-  void IndexMappingObject(bool via, std::size_t position);
-  void RebuildMappingIndex();
-  void SyncMappingIndex();
-  // Sets the mapping on every object with that layer name (as the line
-  // writes it) through the index.
-  void MapIndexed(std::string_view layer, bool gds, const std::string& target);
-  std::unordered_map<std::string, std::vector<TMappingSlot>> mappingIndex_;
-  std::size_t indexedMetals_ = 0, indexedVias_ = 0;
-  const void* lastIndexedMetal_ = nullptr;
-  const void* lastIndexedVia_ = nullptr;
 };

@@ -27,7 +27,9 @@
 #include <QUndoStack>
 #include <algorithm>
 
+#include "formats/matl/MatlRecords.h"
 #include "formats/registry/Export.h"
+#include "formats/registry/Formats.h"
 #include "ui/About.h"
 #include "ui/BuildInfo.h"
 #include "ui/HelpWindow.h"
@@ -278,17 +280,11 @@ void TMainForm::BuildMenusAndToolBar() {
 }
 
 QString TMainForm::OpenFilter() {
-  return FilterFromPairs(
-      "Sonnet material files |*.matl|Sonnet models |*.son|Agilent ADS2009 substrate "
-      "files|*.slm|Agilent ADS2011 substrate files|*.subst|Assura procfile|procfile|"
-      "XML stack-up (open RFIC flows)|*.xml|KiCad board|*.kicad_pcb");
+  return FilterFromPairs(QString::fromStdString(OpenFilterText()));
 }
 
 QString TMainForm::ImportFilter() {
-  return FilterFromPairs(
-      "Agilent ADS 2009 substrate file|*.slm|Agilent ADS 1011 substrate file|*.subst|Sonnet "
-      "project|*.son|Assura procfile|procfile|XML stack-up (open RFIC flows)|*.xml|KiCad "
-      "board|*.kicad_pcb");
+  return FilterFromPairs(QString::fromStdString(ImportFilterText()));
 }
 
 QString TMainForm::ExportFilter() {
@@ -655,8 +651,7 @@ void TMainForm::AutosaveNow() {
       continue;
     }
     QString error;
-    if (!Recovery->Write(doc, doc->filename, doc->aMatl()->GetMatlLines(), doc->matlEncoding,
-                         error))
+    if (!Recovery->Write(doc, doc->filename, MatlLines(*doc->aMatl()), doc->matlEncoding, error))
       statusBar()->showMessage("No recovery copy of " + doc->filename + ": " + error,
                                kStatusMessageMs);
   }
@@ -682,7 +677,7 @@ TMatlForm* TMainForm::OpenRecovered(const TRecoveryEntry& entry) {
   // The copy moves to this run's session before the old one goes, so a
   // second crash right now still leaves one.
   QString error;
-  if (Recovery->Write(doc, doc->filename, doc->aMatl()->GetMatlLines(), doc->matlEncoding, error))
+  if (Recovery->Write(doc, doc->filename, MatlLines(*doc->aMatl()), doc->matlEncoding, error))
     Recovery->Discard(entry);
   else
     statusBar()->showMessage("No recovery copy of " + doc->filename + ": " + error,

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <exception>
 
+#include "formats/matl/MatlRecords.h"
 #include "formats/registry/Export.h"
 #include "formats/registry/OpenFile.h"
 #include "model/FieldText.h"
@@ -364,7 +365,7 @@ void TMatlForm::UpdateGrids() {
 }
 
 void TMatlForm::UpdateMatlText() {
-  matlLines_ = matl_->GetMatlLines();
+  matlLines_ = MatlLines(*matl_);
   ShowLines(MatlMemo, matlLines_);
 }
 

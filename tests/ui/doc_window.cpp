@@ -14,6 +14,8 @@
 #include <QTest>
 #include <memory>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/TextFile.h"
 #include "prefs/Preferences.h"
 #include "ui/MatlForm.h"
@@ -206,7 +208,7 @@ class TestDocWindow : public QObject {
     QCOMPARE(MemoText(d.form->MatlMemo), QString("# made by hand\nDIEL 10 4 1 0 0 0 \"A\""));
     d.form->UpdateAll();
     QVERIFY(d.form->ExistChanges);
-    QCOMPARE(MemoText(d.form->MatlMemo), Joined(d.form->aMatl()->GetMatlLines()));
+    QCOMPARE(MemoText(d.form->MatlMemo), Joined(MatlLines(*d.form->aMatl())));
     QVERIFY(!MemoText(d.form->MatlMemo).contains("made by hand"));
   }
 
@@ -240,18 +242,18 @@ class TestDocWindow : public QObject {
   void cellRulesAtTheirEdges() {
     Doc d;
     Tmatl& m = *d.form->aMatl();
-    m.ParseMatlString("DIEL 1 2 1 0 0 0.5 \"Half\"");
-    m.ParseMatlString("DIEL 1 2 1.5 0 0 1e-7 \"Tiny\"");
+    TMatlReader(m).ParseLine("DIEL 1 2 1 0 0 0.5 \"Half\"");
+    TMatlReader(m).ParseLine("DIEL 1 2 1.5 0 0 1e-7 \"Tiny\"");
     // Zero conductivity: the sheet resistance has no finite value.
-    m.ParseMatlString("MATERIAL \"Zero\" 0 0 0 0 1 \"Normal\" 0 1 0.5 2");
-    m.ParseMatlString("MATERIAL \"Sheet\" 0 0 0 0 1 \"Other\" 5.8e7 0 0 2");
+    TMatlReader(m).ParseLine("MATERIAL \"Zero\" 0 0 0 0 1 \"Normal\" 0 1 0.5 2");
+    TMatlReader(m).ParseLine("MATERIAL \"Sheet\" 0 0 0 0 1 \"Other\" 5.8e7 0 0 2");
     m.MetalList.back()->filltype = "Staircase";
-    m.ParseMatlString("VMATERIAL \"Tube\" 0 0 0 1 \"Volume\" 1e7 3 100 \"Wall\"");
-    m.ParseMatlString("VMATERIAL \"Arr\" 0 0 0 1 \"Array\" 1e7 3 40 \"\"");
-    m.ParseMatlString("VMATERIAL \"Surf\" 0 0 0 1 \"Surface\" 1e7 3 40 \"\"");
-    m.ParseMatlString("VMATERIAL \"Norm\" 0 0 0 1 \"Normal\" 1e7 3 40 \"\"");
-    m.ParseMatlString("VMATERIAL \"Thick\" 0 0 0 1 \"ThickMetalModel\" 1e7 3 40 \"\"");
-    m.ParseMatlString("VMATERIAL \"Odd\" 0 0 0 1 \"Strange\" 1e7 3 40 \"\"");
+    TMatlReader(m).ParseLine("VMATERIAL \"Tube\" 0 0 0 1 \"Volume\" 1e7 3 100 \"Wall\"");
+    TMatlReader(m).ParseLine("VMATERIAL \"Arr\" 0 0 0 1 \"Array\" 1e7 3 40 \"\"");
+    TMatlReader(m).ParseLine("VMATERIAL \"Surf\" 0 0 0 1 \"Surface\" 1e7 3 40 \"\"");
+    TMatlReader(m).ParseLine("VMATERIAL \"Norm\" 0 0 0 1 \"Normal\" 1e7 3 40 \"\"");
+    TMatlReader(m).ParseLine("VMATERIAL \"Thick\" 0 0 0 1 \"ThickMetalModel\" 1e7 3 40 \"\"");
+    TMatlReader(m).ParseLine("VMATERIAL \"Odd\" 0 0 0 1 \"Strange\" 1e7 3 40 \"\"");
     d.form->UpdateAll();
     QCOMPARE(Cell(d.form->DielectricGrid, 1, 4), QString("0.5"));
     QCOMPARE(Cell(d.form->DielectricGrid, 1, 5), QString("200"));
@@ -277,7 +279,8 @@ class TestDocWindow : public QObject {
     Doc d;
     Tmatl& m = *d.form->aMatl();
     for (int i = 0; i < 300; ++i)
-      m.ParseMatlString(("MATERIAL \"M" + std::to_string(i) + "\" 0 0 0 0 1 \"Normal\" 1e7 1 0 2"));
+      TMatlReader(m).ParseLine(
+          ("MATERIAL \"M" + std::to_string(i) + "\" 0 0 0 0 1 \"Normal\" 1e7 1 0 2"));
     d.form->UpdateAll();
     QCOMPARE(Cell(d.form->MetalGrid, 254, 4), QString("M253"));
     // Fewer objects afterwards empty the rows they leave.
@@ -329,7 +332,7 @@ class TestDocWindow : public QObject {
     const QByteArray bytes = ReadAll(path);
     QVERIFY(bytes.contains("DIEL 7 4.1 1 0.001 0 0 \"Oxide\"\r\n"));
     QCOMPARE(bytes, QByteArray::fromStdString(
-                        EncodeLines(d.form->aMatl()->GetMatlLines(), TextEncoding::Ansi)));
+                        EncodeLines(MatlLines(*d.form->aMatl()), TextEncoding::Ansi)));
   }
 
   void saveAsksForANameWhenNeeded_data() {
@@ -344,7 +347,7 @@ class TestDocWindow : public QObject {
     QDir(tmp_.path()).mkpath("unnamed_work");
     const QString path = tmp_.filePath(name);
     d.form->LoadFile(path);
-    d.form->aMatl()->ParseMatlString("DIEL 3 2 1 0 0 0 \"X\"");
+    TMatlReader(*d.form->aMatl()).ParseLine("DIEL 3 2 1 0 0 0 \"X\"");
     d.form->UpdateAll();
     const QString before = MemoText(d.form->MatlMemo);
     d.form->aMatl()->DielectricList[0]->thickness = 4;
@@ -421,7 +424,7 @@ class TestDocWindow : public QObject {
     QFETCH(bool, written);
     Doc d;
     d.form->LoadFile("unnamed3.matl");
-    d.form->aMatl()->ParseMatlString("DIEL 3 2 1 0 0 0 \"X\"");
+    TMatlReader(*d.form->aMatl()).ParseLine("DIEL 3 2 1 0 0 0 \"X\"");
     d.form->UpdateAll();
     d.prompts.answers.push_back(static_cast<TAnswer>(answer));
     const QString target = saveTo.isEmpty() ? QString() : tmp_.filePath(saveTo);

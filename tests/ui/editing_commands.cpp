@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "formats/matl/MatlRecords.h"
 #include "prefs/Preferences.h"
 #include "ui/MatlForm.h"
 #include "ui/ObjectDialogs.h"
@@ -59,7 +60,7 @@ struct Doc {
     for (const auto& d : M().DielectricList) n << QString::fromStdString(d->name);
     return n;
   }
-  std::vector<std::string> Text() { return M().GetMatlLines(); }
+  std::vector<std::string> Text() { return MatlLines(M()); }
 };
 
 QStringList Captions(const QList<QAction*>& actions) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "formats/matl/MatlRecords.h"
 #include "formats/registry/OpenFile.h"
 #include "ui/MainForm.h"
 #include "ui/MatlForm.h"
@@ -127,7 +128,7 @@ class OpenInBackgroundTest : public QObject {
     TMatlForm form(prompts, prefs);
     const QString first = DataFile("matl/example.matl");
     QVERIFY(form.LoadFile(first));
-    const std::vector<std::string> before = form.aMatl()->GetMatlLines();
+    const std::vector<std::string> before = MatlLines(*form.aMatl());
     const Tmatl* matlBefore = form.aMatl();
     HeldReader held;
     ReaderSwap swap(held.Fn());
@@ -144,7 +145,7 @@ class OpenInBackgroundTest : public QObject {
     QVERIFY(!closedWhileLoading);
     QVERIFY(!form.Loading());
     QCOMPARE(form.aMatl(), matlBefore);
-    QCOMPARE(form.aMatl()->GetMatlLines(), before);
+    QCOMPARE(MatlLines(*form.aMatl()), before);
     QCOMPARE(form.filename, first);
     QCOMPARE(form.windowTitle(), first);
     QVERIFY(!form.ExistChanges);

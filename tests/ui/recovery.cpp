@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "formats/matl/MatlRecords.h"
 #include "ui/MainForm.h"
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
@@ -108,7 +109,7 @@ class RecoveryTest : public QObject {
     std::string text, error;
     TextEncoding encoding;
     QVERIFY(ReadTextFile(copy.toStdString(), text, encoding, error));
-    QCOMPARE(SplitLines(text), changed->aMatl()->GetMatlLines());
+    QCOMPARE(SplitLines(text), MatlLines(*changed->aMatl()));
     QFile own(changedPath);
     QVERIFY(own.open(QIODevice::ReadOnly));
     QCOMPARE(own.readAll(), original);
@@ -167,7 +168,7 @@ class RecoveryTest : public QObject {
       // A run that ends without closing its windows leaves its copies.
       auto crashed = std::make_unique<Frame>();
       TMatlForm* doc = OpenChanged(*crashed, path);
-      lines = doc->aMatl()->GetMatlLines();
+      lines = MatlLines(*doc->aMatl());
       crashed->main.AutosaveNow();
     }
     QCOMPARE(Copies().size(), 1);
@@ -184,7 +185,7 @@ class RecoveryTest : public QObject {
     QCOMPARE(doc->windowTitle(), path);
     QCOMPARE(doc->PreviewForm->windowTitle(), path + " - stackup preview");
     QVERIFY(doc->ExistChanges);
-    QCOMPARE(doc->aMatl()->GetMatlLines(), lines);
+    QCOMPARE(MatlLines(*doc->aMatl()), lines);
     QCOMPARE(doc->aMatl()->DielectricList[0]->thickness, 4.0);
     // The copy's own path never goes on the recent-files list.
     for (const QString& recent : ReadRecentFiles())

@@ -294,3 +294,11 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
   for (auto& v : matl.ViaList) v->MetalName = Strip(v->MetalName, base);
   return message;
 }
+
+TFormatReadResult ReadSubstFile(const std::string& fileName, const TReadOptions& options) {
+  TFormatReadResult r;
+  r.memo.keepLines = options.keepLines;
+  r.sideFiles.push_back(ExtractFilePath(fileName) + "materials.matdb");
+  r.TakeReport(ImportSubstFile(fileName, *r.matl, r.memo));
+  return r;
+}

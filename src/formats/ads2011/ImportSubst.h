@@ -3,8 +3,12 @@
 #include <string>
 
 #include "formats/common/ImportMemo.h"
+#include "formats/common/ReadResult.h"
 #include "model/matl.h"
 
 // Reads the file into matl (which the reader may replace) and returns the
 // message to show once the load is done (empty = nothing to report).
 std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo);
+// The same read as a value: the stack-up, one diagnostic per line of the
+// report, the material database beside it as its side file.
+TFormatReadResult ReadSubstFile(const std::string& fileName, const TReadOptions& options);

@@ -204,6 +204,7 @@ class TBoardReader {
 
 TFormatReadResult ReadKicadBoard(std::string_view text) {
   TFormatReadResult r;
+  r.labelled = true;
   try {
     // Only the layer table and the setup are kept; footprints, tracks and
     // zones are checked for their syntax and dropped as they are read.
@@ -229,13 +230,21 @@ TFormatReadResult ReadKicadBoard(std::string_view text) {
   return r;
 }
 
-TFormatReadResult ReadKicadBoardFile(const std::string& path) {
+TFormatReadResult ReadKicadBoardFile(const std::string& path, const TReadOptions& options) {
   std::string text, error;
-  TextEncoding encoding;
+  TextEncoding encoding = TextEncoding::Ansi;
   if (!ReadTextFile(path, text, encoding, error)) {
     TFormatReadResult r;
     r.Fail(0, error);
     return r;
   }
-  return ReadKicadBoard(text);
+  TFormatReadResult r = ReadKicadBoard(text);
+  r.memo.encoding = encoding;
+  r.memo.keepLines = options.keepLines;
+  if (options.keepLines) {
+    // The input is shown on the Import/Export tab, as the other importers do.
+    r.memo.lines = SplitLines(text);
+    r.memo.set = true;
+  }
+  return r;
 }

@@ -20,4 +20,4 @@ inline constexpr double kKicadAirThickness = 1000.0;
 // Reads a board given as UTF-8 text. Never throws; a board without a
 // stack-up section is a failed read.
 TFormatReadResult ReadKicadBoard(std::string_view text);
-TFormatReadResult ReadKicadBoardFile(const std::string& path);
+TFormatReadResult ReadKicadBoardFile(const std::string& path, const TReadOptions& options = {});

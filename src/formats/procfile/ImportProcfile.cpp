@@ -225,3 +225,13 @@ std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo
   return ImportProcfileTexts(fileName, text, encoding, hasP2lvs ? &p2lvs : nullptr,
                              hasLvs ? &lvs : nullptr, matl, memo, prefs, documentFileName);
 }
+
+TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptions& options) {
+  TFormatReadResult r;
+  r.memo.keepLines = options.keepLines;
+  r.sideFiles = {ExtractFilePath(fileName) + "p2lvsfile", ExtractFilePath(fileName) + "lvsfile"};
+  std::string documentName = fileName;
+  r.TakeReport(ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName));
+  if (documentName != fileName) r.documentName = documentName;
+  return r;
+}

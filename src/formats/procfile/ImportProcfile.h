@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/common/ImportMemo.h"
+#include "formats/common/ReadResult.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 #include "prefs/Preferences.h"
@@ -12,6 +13,9 @@
 // returns the report. documentFileName may be changed to the process name.
 std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                            const Preferences& prefs, std::string& documentFileName);
+// The same read as a value: the stack-up, one diagnostic per line of the
+// report, the document name the process gives and the two side files.
+TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptions& options);
 
 // The same import from texts already read: procfileText is the procfile found
 // at fileName (whose folder gives the derived document name); p2lvsText and

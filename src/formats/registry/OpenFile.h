@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "formats/common/ImportMemo.h"
+#include "formats/registry/Formats.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 #include "prefs/Preferences.h"
 
-enum class TReaderKind { None, Matl, SLM, Subst, Son, Procfile, StackXml, KicadBoard };
-
-// Looks for ".matl", ".slm", ".subst", ".son", "procfile" anywhere in the path,
-// case-sensitively, in that order; then takes a name ending in ".kicad_pcb",
-// or in ".xml" when the file's root element is <Stackup>.
-TReaderKind ChooseReader(const std::string& path);
-
 struct TOpenResult {
   std::unique_ptr<Tmatl> matl = std::make_unique<Tmatl>();
   std::string message;                // the reader's message; empty = nothing to report
+  TReadReport report;                 // the reader's diagnostics (message is their text)
   TImportMemo importMemo;             // Import/Export tab (set by importers that show input)
   std::vector<std::string> matlText;  // Material File tab: the file's text for *.matl, else empty
   TextEncoding matlEncoding = TextEncoding::Ansi;  // encoding the Material File text was read with

@@ -24,3 +24,10 @@ std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo&
   SetMomentumLayers(matl, errors);
   return errors;
 }
+
+TFormatReadResult ReadSLMFile(const std::string& fileName, const TReadOptions& options) {
+  TFormatReadResult r;
+  r.memo.keepLines = options.keepLines;
+  r.TakeReport(ImportSLMFile(fileName, *r.matl, r.memo));
+  return r;
+}

@@ -18,7 +18,7 @@
 // Reads a document given as UTF-8 text. Never throws.
 TFormatReadResult ReadStackXml(std::string_view text);
 // Reads the file (any byte-order mark, or Windows-1252 without one). Never throws.
-TFormatReadResult ReadStackXmlFile(const std::string& path);
+TFormatReadResult ReadStackXmlFile(const std::string& path, const TReadOptions& options = {});
 
 // The name of the first element of an XML text, after the declaration,
 // comments, processing instructions and a document type declaration; empty

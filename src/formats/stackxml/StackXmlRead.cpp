@@ -409,6 +409,7 @@ class TReader {
 
 TFormatReadResult ReadStackXml(std::string_view text) {
   TFormatReadResult r;
+  r.labelled = true;
   try {
     TReader(text, r).Run();
   } catch (const std::exception& e) {  // memory exhaustion and the like
@@ -417,15 +418,23 @@ TFormatReadResult ReadStackXml(std::string_view text) {
   return r;
 }
 
-TFormatReadResult ReadStackXmlFile(const std::string& path) {
+TFormatReadResult ReadStackXmlFile(const std::string& path, const TReadOptions& options) {
   std::string text, error;
-  TextEncoding encoding;
+  TextEncoding encoding = TextEncoding::Ansi;
   if (!ReadTextFile(path, text, encoding, error)) {
     TFormatReadResult r;
     r.Fail(0, error);
     return r;
   }
-  return ReadStackXml(text);
+  TFormatReadResult r = ReadStackXml(text);
+  r.memo.encoding = encoding;
+  r.memo.keepLines = options.keepLines;
+  if (options.keepLines) {
+    // The input is shown on the Import/Export tab, as the other importers do.
+    r.memo.lines = SplitLines(text);
+    r.memo.set = true;
+  }
+  return r;
 }
 
 std::string XmlRootElementName(std::string_view text) {

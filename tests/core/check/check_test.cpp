@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/matl/MatlReader.h"
 #include "formats/registry/OpenFile.h"
 #include "model/TextFile.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 std::unique_ptr<Tmatl> Parse(const std::string& text) {
   auto matl = std::make_unique<Tmatl>();
-  ForEachLine(text, [&](std::string_view line) { matl->ParseMatlString(line); });
+  ReadMatlText(text, *matl);
   return matl;
 }
 

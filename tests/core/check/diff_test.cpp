@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/TextFile.h"
 
 namespace {
@@ -25,7 +27,7 @@ const std::string kExample =
 
 std::unique_ptr<Tmatl> Parse(const std::string& text) {
   auto matl = std::make_unique<Tmatl>();
-  ForEachLine(text, [&](std::string_view line) { matl->ParseMatlString(line); });
+  ReadMatlText(text, *matl);
   return matl;
 }
 
@@ -137,7 +139,7 @@ TEST(DiffMatching, SameNamedMetalsPairByLevel) {
 TEST(DiffRoundTrip, AMaterialFileReadsBackEqual) {
   auto a = Parse(kExample + "DXFLAYER M1 \"MET 1\"\n");
   std::string text;
-  for (const std::string& line : a->GetMatlLines()) text += line + "\r\n";
+  for (const std::string& line : MatlLines(*a)) text += line + "\r\n";
   const auto b = Parse(text);
   EXPECT_EQ(Lines(*Parse(kExample + "DXFLAYER M1 \"MET 1\"\n"), *b), std::vector<std::string>{});
 }

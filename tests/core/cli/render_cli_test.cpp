@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "formats/matl/MatlReader.h"
 
 #ifdef PLYSTACK_HAVE_RENDER
 
@@ -205,7 +206,7 @@ TEST(PaintScene, ExposedStripMatchesTheFullPicture) {
         "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModel\" 35000000 1.2 0 2 \"Default\"",
         "VIA V1 0 0 0 0 0 40 \"W\" 1 GND \"Volume\" 18000000 10 0 2 \"Default\" "
         "\"PadsOff\" 100 \"Solid\""})
-    matl.ParseMatlString(line);
+    TMatlReader(matl).ParseLine(line);
   Preferences prefs;  // fixed mode
   SetDisplaySettings(matl, prefs);
   matl.SetDependencies();

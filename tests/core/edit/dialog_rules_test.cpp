@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edit/DialogRules.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/matl.h"
 
 namespace {
@@ -547,11 +548,11 @@ TEST(MetalDialog, OkRefusesABadNumberAndWritesNothing) {
     f.sigma = row.sigma;
     f.CurrentRatio = row.ratio;
     TMetal m;
-    const std::string before = m.GetAsString();
+    const std::string before = MetalRecord(m);
     const TDialogResult r = ApplyMetalFields(f, m);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, row.error);
-    EXPECT_EQ(m.GetAsString(), before);
+    EXPECT_EQ(MetalRecord(m), before);
     EXPECT_EQ(m.MetalName, "NewMetal");
     EXPECT_EQ(m.color, 1);
   }

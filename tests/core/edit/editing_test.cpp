@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
+
 namespace {
 
 // A stack-up built in code.
@@ -565,7 +568,7 @@ TEST(Editing, SnapshotRestoresEveryFieldOrderAndLevel) {
   Tmatl matl;
   std::ifstream in(std::string(PLYSTACK_TEST_DATA) + "/ui/example.matl");
   ASSERT_TRUE(in);
-  for (std::string line; std::getline(in, line);) matl.ParseMatlString(line);
+  for (std::string line; std::getline(in, line);) TMatlReader(matl).ParseLine(line);
   matl.SetDependencies();
   ASSERT_GT(matl.MetalCount(), 1);
   // Fields the material file does not carry must survive too.
@@ -573,7 +576,7 @@ TEST(Editing, SnapshotRestoresEveryFieldOrderAndLevel) {
   matl.ViaList[0]->slm_zpos = 12.5;
   matl.DielectricList[1]->AssuraStep = "step";
   matl.sonScaleFactor = 2;
-  const std::vector<std::string> text = matl.GetMatlLines();
+  const std::vector<std::string> text = MatlLines(matl);
   const TMatlSnapshot snapshot(matl);
 
   TSelection sel{0, 2};
@@ -585,7 +588,7 @@ TEST(Editing, SnapshotRestoresEveryFieldOrderAndLevel) {
 
   snapshot.RestoreInto(matl);
   EXPECT_TRUE(TMatlSnapshot(matl) == snapshot);
-  EXPECT_EQ(matl.GetMatlLines(), text);
+  EXPECT_EQ(MatlLines(matl), text);
   EXPECT_EQ(matl.MetalList[0]->AssuraLayer, "metal1");
   EXPECT_EQ(matl.ViaList[0]->slm_zpos, 12.5);
   EXPECT_EQ(matl.DielectricList[1]->AssuraStep, "step");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "edit/GridText.h"
+#include "formats/matl/MatlReader.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ std::vector<std::string> Row(const Tmatl& matl, TGridKind kind, int position) {
 
 Tmatl Parsed(const std::vector<std::string>& lines) {
   Tmatl matl;
-  for (const std::string& line : lines) matl.ParseMatlString(line);
+  TMatlReader reader(matl);
+  for (const std::string& line : lines) reader.ParseLine(line);
   matl.SetDependencies();
   return matl;
 }

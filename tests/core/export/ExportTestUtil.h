@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/matl/MatlReader.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 
@@ -23,7 +24,7 @@ inline std::string DataPath(const std::string& name) {
 // A stack-up from material-file lines, with its derived data computed.
 inline std::unique_ptr<Tmatl> StackupFromLines(const std::vector<std::string>& lines) {
   auto matl = std::make_unique<Tmatl>();
-  for (const auto& line : lines) matl->ParseMatlString(line);
+  for (const auto& line : lines) TMatlReader(*matl).ParseLine(line);
   matl->SetDependencies();
   return matl;
 }

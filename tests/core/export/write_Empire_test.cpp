@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "export/ExportTestUtil.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/Str_util.h"
 
 using namespace exporttest;
@@ -64,13 +65,13 @@ TEST(Empire, BoxesFollowTheDielectricsAndThePreferences) {
 
 TEST(Empire, MetalsNamedByTheirGDSIIMappingWithoutChangingTheStackup) {
   auto matl = StackupFromFixture("air_alumina.matl");
-  const auto before = matl->GetMatlLines();
+  const auto before = MatlLines(*matl);
   const auto lines = Lines(*matl);
   EXPECT_EQ(Matching(lines, "texts     ['name 17;0'").size(), 1u);
   EXPECT_EQ(Matching(lines, "texts     ['name Copper'").size(), 0u);
   EXPECT_EQ(matl->MetalList[0]->GDSLayer, "17;0");
   EXPECT_EQ(matl->MetalList[0]->LayerName, "M1");
-  EXPECT_EQ(matl->GetMatlLines(), before);
+  EXPECT_EQ(MatlLines(*matl), before);
 }
 
 TEST(Empire, BadBoxPreferenceThrowsAfterTheLayerBlocks) {

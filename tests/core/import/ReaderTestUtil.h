@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "formats/matl/MatlRecords.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 
@@ -36,7 +37,7 @@ inline std::string WriteBytes(const std::filesystem::path& path, const std::stri
 // The material-file text of the stack-up, as a save would write it, with LF.
 inline std::string MatlText(Tmatl& matl) {
   std::string text;
-  for (const auto& line : matl.GetMatlLines()) text += line + "\n";
+  for (const auto& line : MatlLines(matl)) text += line + "\n";
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
+#include "formats/matl/MatlRecords.h"
 #include "formats/son/ImportSon.h"
 #include "formats/son/matl_son.h"
 
@@ -31,7 +32,7 @@ std::string ImportText(const std::string& text, Tmatl& matl) {
     streamedMemo.keepLines = false;
     bytes = text;
     EXPECT_EQ(ImportSonBytes(bytes, streamed, streamedMemo, chunk), message) << chunk;
-    EXPECT_EQ(streamed.GetMatlLines(), matl.GetMatlLines()) << chunk;
+    EXPECT_EQ(MatlLines(streamed), MatlLines(matl)) << chunk;
     EXPECT_TRUE(streamedMemo.lines.empty());
   }
   return message;
@@ -454,7 +455,7 @@ TEST(SonImport, KeptMapIndexAgreesWithAFreshLookEveryTime) {
     }
   }
   EXPECT_GT(kept.MetalCount() + kept.ViaCount(), 20);
-  EXPECT_EQ(kept.GetMatlLines(), fresh.GetMatlLines());
+  EXPECT_EQ(MatlLines(kept), MatlLines(fresh));
   ASSERT_EQ(kept.MetalCount(), fresh.MetalCount());
   for (int i = 0; i < kept.MetalCount(); ++i)
     EXPECT_EQ(kept.GetMetal(i)->son_index, fresh.GetMetal(i)->son_index);

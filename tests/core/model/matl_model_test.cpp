@@ -7,12 +7,23 @@
 
 namespace {
 
+void AddDielectric(Tmatl& m, double thickness, double erel, double tane, double sigma,
+                   const std::string& name) {
+  auto d = TDielectric::CreateFromScratch();
+  d->thickness = thickness;
+  d->erel = erel;
+  d->tane = tane;
+  d->sigma = sigma;
+  d->name = name;
+  m.DielectricList.push_back(std::move(d));
+}
+
 // Three layers of 1000 um (top), 5 um and 200 um (bottom).
 Tmatl ThreeLayers() {
   Tmatl m;
-  for (const char* line : {"DIEL 1000 1 1 0 0 0 \"Air\"", "DIEL 5 4.1 1 0.001 0 0 \"Oxide\"",
-                           "DIEL 200 11.9 1 0 0 10 \"Silicon\""})
-    m.ParseMatlString(line);
+  AddDielectric(m, 1000, 1, 0, 0, "Air");
+  AddDielectric(m, 5, 4.1, 0.001, 0, "Oxide");
+  AddDielectric(m, 200, 11.9, 0, 10, "Silicon");
   return m;
 }
 
@@ -38,7 +49,6 @@ TEST(Model, DefaultsOfTheConstructors) {
   EXPECT_EQ(metal->sigma, 1e20);
   EXPECT_EQ(metal->MetalName, "NewMetal");
   EXPECT_EQ(metal->SonMetalType, "ThickMetalModel");
-  EXPECT_EQ(metal->GetAsString(), "MATERIAL \"NewMetal\" 0 0 0 0 1 \"ThickMetalModel\" INF 0 0 2");
   EXPECT_EQ(TMetal::CreateLossLess()->SonMetalType, "Normal");
   auto via = TVia::CreateLossLess();
   EXPECT_EQ(via->MetalName, "Lossless");
@@ -206,7 +216,7 @@ TEST(Levels, PositionsOfLayersMetalsAndVias) {
 
 TEST(Levels, DrawnHeightsFollowTheClamps) {
   Tmatl m = ThreeLayers();
-  m.ParseMatlString("DIEL 0.001 1 1 0 0 0 \"Thin\"");
+  AddDielectric(m, 0.001, 1, 0, 0, "Thin");
   m.SetDependencies();  // 0.01 .. 5
   EXPECT_DOUBLE_EQ(m.GetDielectric(3)->display_zmax, 0.01);
   EXPECT_DOUBLE_EQ(m.GetDielectric(0)->display_zmax, 15.01);
@@ -233,9 +243,10 @@ TEST(Levels, GroundLevelFormsDiffer) {
 
 TEST(Levels, EffectiveViaLength) {
   Tmatl m;
-  for (const char* line : {"DIEL 100 1 1 0 0 0 \"a\"", "DIEL 10 1 1 0 0 0 \"b\"",
-                           "DIEL 20 1 1 0 0 0 \"c\"", "DIEL 300 1 1 0 0 0 \"d\""})
-    m.ParseMatlString(line);
+  AddDielectric(m, 100, 1, 0, 0, "a");
+  AddDielectric(m, 10, 1, 0, 0, "b");
+  AddDielectric(m, 20, 1, 0, 0, "c");
+  AddDielectric(m, 300, 1, 0, 0, "d");
   TVia& v = AddVia(m, "0", "2");
   TMetal& lower = AddMetal(m, "2", "ThickMetalModel", 2);
   m.SetDependencies();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/matl/MatlReader.h"
+#include "formats/matl/MatlRecords.h"
 #include "model/TextFile.h"
 #include "model/matl.h"
 
@@ -18,7 +20,7 @@ std::string Fixture(const std::string& name) {
 
 Tmatl Read(const std::string& text) {
   Tmatl m;
-  ForEachLine(text, [&](std::string_view line) { m.ParseMatlString(line); });
+  ReadMatlText(text, m);
   return m;
 }
 
@@ -65,7 +67,7 @@ TEST(MaterialFile, ExampleReadsIntoTheStackUpItDescribes) {
 TEST(MaterialFile, ExampleIsWrittenBackByteForByte) {
   const std::string bytes = Fixture("example.matl");
   Tmatl m = Read(bytes);
-  EXPECT_EQ(EncodeLines(m.GetMatlLines(), TextEncoding::Ansi), bytes);
+  EXPECT_EQ(EncodeLines(MatlLines(m), TextEncoding::Ansi), bytes);
 }
 
 TEST(MaterialFile, RecordEdgeCases) {
@@ -94,8 +96,9 @@ TEST(MaterialFile, RecordEdgeCases) {
   // clang-format on
   for (const auto& c : cases) {
     Tmatl m;
-    m.ParseMatlString(c.line);
-    const auto lines = m.GetMatlLines();
+    TMatlReader reader(m);
+    reader.ParseLine(c.line);
+    const auto lines = MatlLines(m);
     ASSERT_EQ(lines.size(), 1u) << c.line;
     EXPECT_EQ(lines[0], c.written) << c.line;
   }
@@ -103,12 +106,13 @@ TEST(MaterialFile, RecordEdgeCases) {
 
 TEST(MaterialFile, IgnoredLinesAndMappingRules) {
   Tmatl m;
+  TMatlReader reader(m);
   for (const char* line : {"", "# comment", "FOO 1 2", "GDSLAYER M1 5",
                            "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 1 1 0 2 \"Default\"",
                            "gdslayer M1 6", "DXFLAYER M1 \"D1\"",
                            "METAL M1 0 0 0 0 0 3 \"Cu\" 1 "
                            "\"Normal\" 1 1 0 2 \"Default\""})
-    m.ParseMatlString(line);
+    reader.ParseLine(line);
   ASSERT_EQ(m.MetalCount(), 2);
   // The mapping before the metal and the lower-case one map nothing; quotes are kept.
   EXPECT_EQ(m.GetMetal(0)->GDSLayer, "");
@@ -118,18 +122,19 @@ TEST(MaterialFile, IgnoredLinesAndMappingRules) {
 
 TEST(MaterialFile, MappingLinesCalledDirectlyMatchLikeTheReader) {
   Tmatl m;
-  m.ParseMatlString("METAL \"Metal 1\" 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
-  m.ParseMatlString("METAL M2 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
-  m.AddMappping("GDSLAYER \"Metal 1\" 31");
-  m.AddMappping("DXFLAYER M2 \"D 2\"");
-  m.AddMappping("DXFLAYER \"M2\" X");  // a quoted plain name is not the same text
+  TMatlReader reader(m);
+  reader.ParseLine("METAL \"Metal 1\" 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  reader.ParseLine("METAL M2 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  AddMapping(m, "GDSLAYER \"Metal 1\" 31");
+  AddMapping(m, "DXFLAYER M2 \"D 2\"");
+  AddMapping(m, "DXFLAYER \"M2\" X");  // a quoted plain name is not the same text
   EXPECT_EQ(m.GetMetal(0)->GDSLayer, "31");
   EXPECT_EQ(m.GetMetal(1)->DXFLayer, "D 2");
   // Objects appended after a run of mapping lines are seen by the next mapping.
-  m.ParseMatlString("GDSLAYER M2 5");
+  reader.ParseLine("GDSLAYER M2 5");
   m.MetalList.push_back(TMetal::CreateFromScratch());
   m.MetalList.back()->LayerName = "M2";
-  m.ParseMatlString("GDSLAYER M2 6");
+  reader.ParseLine("GDSLAYER M2 6");
   EXPECT_EQ(m.GetMetal(1)->GDSLayer, "6");
   EXPECT_EQ(m.GetMetal(2)->GDSLayer, "6");
 }
@@ -169,30 +174,31 @@ TEST(MaterialFile, MappingLinesAfterEachRecordReadLikeTheWritersOrder) {
   EXPECT_EQ(b.GetMetal(0)->DXFLayer, "METAL1");
   EXPECT_EQ(b.GetMetal(2)->GDSLayer, "32;1");
   EXPECT_EQ(b.GetVia(0)->DXFLayer, "VIA 1");
-  EXPECT_EQ(b.GetMatlLines(), a.GetMatlLines());
+  EXPECT_EQ(MatlLines(b), MatlLines(a));
 }
 
 TEST(MaterialFile, MappingLinesSeeObjectsChangedBetweenLines) {
   Tmatl m;
-  m.ParseMatlString("METAL M1 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
-  m.ParseMatlString("METAL M2 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
-  m.ParseMatlString("GDSLAYER M1 5");
+  TMatlReader reader(m);
+  reader.ParseLine("METAL M1 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  reader.ParseLine("METAL M2 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"");
+  reader.ParseLine("GDSLAYER M1 5");
   // Renamed between mapping lines: no longer mapped under the old name, and
   // mapped under the new one.
   m.GetMetal(0)->LayerName = "M9";
-  m.ParseMatlString("GDSLAYER M1 7");
-  m.ParseMatlString("GDSLAYER M9 6");
+  reader.ParseLine("GDSLAYER M1 7");
+  reader.ParseLine("GDSLAYER M9 6");
   EXPECT_EQ(m.GetMetal(0)->GDSLayer, "6");
   EXPECT_EQ(m.GetMetal(1)->GDSLayer, "");
   // Replaced in place, the count unchanged.
   m.MetalList[1] = TMetal::CreateFromScratch();
   m.MetalList[1]->LayerName = "M1";
-  m.ParseMatlString("DXFLAYER M1 D1");
+  reader.ParseLine("DXFLAYER M1 D1");
   EXPECT_EQ(m.GetMetal(1)->DXFLayer, "D1");
   EXPECT_EQ(m.GetMetal(0)->DXFLayer, "");
   // Removed: the objects behind it moved up.
   m.MetalList.erase(m.MetalList.begin());
-  m.ParseMatlString("GDSLAYER M1 10");
+  reader.ParseLine("GDSLAYER M1 10");
   ASSERT_EQ(m.MetalCount(), 1);
   EXPECT_EQ(m.GetMetal(0)->GDSLayer, "10");
 }
@@ -214,7 +220,7 @@ TEST(MaterialFile, NamesWithBlanksSurviveSaveAndReload) {
   // Names given in the model (as an importer or a dialog does) write and read back whole.
   m.GetMetal(1)->LayerName = "M 2";
   m.GetMetal(1)->SonLevel = "0";
-  const std::string written = EncodeLines(m.GetMatlLines(), TextEncoding::Ansi);
+  const std::string written = EncodeLines(MatlLines(m), TextEncoding::Ansi);
   Tmatl again = Read(written);
   ASSERT_EQ(again.MetalCount(), 2);
   EXPECT_EQ(again.GetMetal(1)->LayerName, "M 2");
@@ -222,7 +228,7 @@ TEST(MaterialFile, NamesWithBlanksSurviveSaveAndReload) {
   EXPECT_EQ(again.GetMetal(1)->sigma, 58000000);
   EXPECT_EQ(again.GetMetal(1)->GDSLayer, "7 0");
   EXPECT_EQ(again.GetMetal(0)->DXFLayer, "METAL ONE");
-  EXPECT_EQ(EncodeLines(again.GetMatlLines(), TextEncoding::Ansi), written);
+  EXPECT_EQ(EncodeLines(MatlLines(again), TextEncoding::Ansi), written);
 }
 
 TEST(MaterialFile, EveryPrefixReadsWithoutCrashing) {
@@ -233,10 +239,15 @@ TEST(MaterialFile, EveryPrefixReadsWithoutCrashing) {
     m.SetDependencies();
     const int records = m.DielectricCount() + m.MetalCount() + m.ViaCount();
     EXPECT_GE(records, lastRecords) << "prefix " << n;
-    EXPECT_LE(m.GetMatlLines().size(), 9u);
+    EXPECT_LE(MatlLines(m).size(), 9u);
     lastRecords = records;
   }
   EXPECT_EQ(lastRecords, 7);
 }
 
 }  // namespace
+
+TEST(MaterialFile, NewMetalIsWrittenAsAMaterialDefinition) {
+  EXPECT_EQ(MetalRecord(*TMetal::CreateFromScratch()),
+            "MATERIAL \"NewMetal\" 0 0 0 0 1 \"ThickMetalModel\" INF 0 0 2");
+}

@@ -1,0 +1,2 @@
+// A folder of headers without a single source file.
+#pragma once
