@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "cli/CheckCommands.h"
+#include "cli/RenderModule.h"
 #include "formats/html/write_HTML.h"
 #include "formats/matl/MatlFields.h"
 #include "formats/matl/MatlRecords.h"
@@ -19,9 +20,6 @@
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 #include "prefs/DisplaySettings.h"
-#ifdef PLYSTACK_HAVE_RENDER
-#include "paint/RenderFile.h"
-#endif
 
 #ifndef PLYSTACK_VERSION
 #define PLYSTACK_VERSION "0.0.0"
@@ -305,6 +303,12 @@ int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
     throw UsageError("--width and --height must be at most " + std::to_string(kMaxPictureSide));
   CheckOutputName(o.out);
 #ifdef PLYSTACK_HAVE_RENDER
+  std::string moduleError;
+  const TRenderModule* module = LoadRenderModule(moduleError);
+  if (!module) {
+    err << "plystack-cli: cannot draw: " << moduleError << "\n";
+    return 1;
+  }
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
   const std::string refusal = OutputReplacesInput({o.out}, *r, {});
@@ -312,13 +316,8 @@ int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
     err << "plystack-cli: " << refusal << "\n";
     return 1;
   }
-  TRenderRequest request;
-  request.width = o.width;
-  request.height = o.height;
-  request.prefs = prefs;
-  request.outPath = o.out;
   std::string error;
-  if (!RenderStackupToFile(*r->matl, request, error)) {
+  if (!module->renderStackup(*r->matl, o.width, o.height, prefs, o.out, error)) {
     err << "plystack-cli: " << error << "\n";
     return 1;
   }
@@ -336,6 +335,12 @@ int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
 int ConvertToPdf(const Options& o, const Preferences& prefs, std::ostream& err) {
   CheckOutputName(o.out);
 #ifdef PLYSTACK_HAVE_RENDER
+  std::string moduleError;
+  const TRenderModule* module = LoadRenderModule(moduleError);
+  if (!module) {
+    err << "plystack-cli: cannot write PDF: " << moduleError << "\n";
+    return 1;
+  }
   const std::string path = ChangeFileExt(o.out, ".pdf");
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
@@ -353,7 +358,7 @@ int ConvertToPdf(const Options& o, const Preferences& prefs, std::ostream& err) 
   std::string html;
   for (const auto& line : lines) html += line + "\n";
   std::string error;
-  if (!WriteHtmlAsPdf(html, ExtractFileName(o.file), path, error)) {
+  if (!module->writeHtmlAsPdf(html, ExtractFileName(o.file), path, error)) {
     err << "plystack-cli: " << error << "\n";
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -149,7 +150,9 @@ int MetalPositionIndex(const Tmatl& matl, std::string_view level) {
   return index >= 0 && index <= matl.DielectricCount() ? index : -1;
 }
 
-bool CurrentRatioVisible(std::string_view metalModel) { return metalModel == "Normal"; }
+bool CurrentRatioVisible(std::string_view metalModel) {
+  return MetalModelOf(metalModel) == TMetalModel::Normal;
+}
 
 TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice) {
   TMetalFields f;
@@ -254,10 +257,17 @@ TDialogResult ApplyMetalFields(const TMetalFields& f, TMetal& m) {
 // ---------------------------------------------------------------- via
 
 TViaKind ViaKindOf(std::string_view SonMetalType, std::string_view voltype) {
-  if (SonMetalType == "Normal" || SonMetalType == "ThickMetalModel") return TViaKind::Wall;
-  if (SonMetalType == "Volume") return voltype == "Wall" ? TViaKind::Wall : TViaKind::Solid;
-  if (SonMetalType == "Array") return TViaKind::Array;
-  return TViaKind::Solid;
+  switch (MetalModelOf(SonMetalType)) {
+    case TMetalModel::Normal:
+    case TMetalModel::Thick:
+      return TViaKind::Wall;
+    case TMetalModel::Volume:
+      return voltype == "Wall" ? TViaKind::Wall : TViaKind::Solid;
+    case TMetalModel::Array:
+      return TViaKind::Array;
+    default:
+      return TViaKind::Solid;
+  }
 }
 
 TViaKindTexts ViaKindTexts(TViaKind kind) {
@@ -279,7 +289,7 @@ TViaKindFields ViaKindVisibility(TViaKind kind) {
 namespace {
 
 bool IsFullHeightThickMetal(const TMetal& metal, const TDielectric& dielectric) {
-  return metal.SonMetalType == "ThickMetalModel" &&
+  return MetalModelOf(metal.SonMetalType) == TMetalModel::Thick &&
          std::fabs(metal.thickness - dielectric.thickness) < 1e-20;
 }
 

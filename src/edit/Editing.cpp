@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -195,7 +196,7 @@ const TMetal* SplitMetal(const Tmatl& matl, int position, const TMetal* metal) {
 
 bool SplitMetalOffered(const Tmatl& matl, int position, const TMetal* metal) {
   const TMetal* m = SplitMetal(matl, position, metal);
-  return m && m->SonMetalType == "ThickMetalModel" &&
+  return m && MetalModelOf(m->SonMetalType) == TMetalModel::Thick &&
          m->thickness < matl.GetDielectric(position)->thickness;
 }
 

@@ -1,6 +1,7 @@
 #include "formats/son/write_son.h"
 
 #include "model/FieldText.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -12,22 +13,28 @@ std::string SigmaText(double sigma) {
 
 std::string MetalLine(const TMetal& m, int version) {
   const std::string head = "MET " + QuotedText(m.MetalName) + " " + IntToStr(m.color) + " ";
-  const std::string& type = m.SonMetalType;
-  if (type == "Normal")
-    return head + "NOR " + SigmaText(m.sigma) + " " + FormatGeneral(m.currentRatio) + " " +
-           FormatGeneral(m.thickness);
-  if (type == "ThickMetalModel")
-    // Sonnet's thick-metal model is always written with two sheets.
-    return head + "TMM " + SigmaText(m.sigma) + " " + FormatGeneral(m.currentRatio) + " " +
-           FormatGeneral(m.thickness) + " 2";
-  if (type == "Resistor") return head + "RES " + FormatGeneral(m.Rdc);
-  if (type == "Rdc/Rrf") return head + "NAT " + FormatGeneral(m.Rdc) + " " + FormatGeneral(m.Rrf);
-  if (type == "SenseMetal") return head + "SEN " + FormatGeneral(m.Xdc);
-  if (type == "RoughMetal" && version != 12)
-    return head + "RUF " + m.crossSection + " " + SigmaText(m.sigma) + " " +
-           FormatGeneral(m.thickness) + " " + FormatGeneral(m.topRough) + " " +
-           FormatGeneral(m.botRough) + " " + FormatGeneral(m.currentRatio);
-  return {};
+  switch (MetalModelOf(m.SonMetalType)) {
+    case TMetalModel::Normal:
+      return head + "NOR " + SigmaText(m.sigma) + " " + FormatGeneral(m.currentRatio) + " " +
+             FormatGeneral(m.thickness);
+    case TMetalModel::Thick:
+      // Sonnet's thick-metal model is always written with two sheets.
+      return head + "TMM " + SigmaText(m.sigma) + " " + FormatGeneral(m.currentRatio) + " " +
+             FormatGeneral(m.thickness) + " 2";
+    case TMetalModel::Resistor:
+      return head + "RES " + FormatGeneral(m.Rdc);
+    case TMetalModel::RdcRrf:
+      return head + "NAT " + FormatGeneral(m.Rdc) + " " + FormatGeneral(m.Rrf);
+    case TMetalModel::Sense:
+      return head + "SEN " + FormatGeneral(m.Xdc);
+    case TMetalModel::Rough:
+      if (version == 12) return {};  // version 12 knows no rough metal
+      return head + "RUF " + m.crossSection + " " + SigmaText(m.sigma) + " " +
+             FormatGeneral(m.thickness) + " " + FormatGeneral(m.topRough) + " " +
+             FormatGeneral(m.botRough) + " " + FormatGeneral(m.currentRatio);
+    default:
+      return {};
+  }
 }
 
 std::string ViaLine(const TVia& v, int version) {
@@ -36,16 +43,19 @@ std::string ViaLine(const TVia& v, int version) {
   if (version == 12)
     return head + "NOR " + SigmaText(v.sigma) + " " + FormatGeneral(v.currentRatio) + " " +
            FormatGeneral(v.thickness);
-  const std::string& type = v.SonMetalType;
-  if (type == "Normal" || type == "ThickMetalModel")
-    return head + "VOL " + SigmaText(v.sigma) + " " + FormatGeneral(v.thickness);
-  if (type == "Volume" && v.voltype == "Solid")
-    return head + "VOL " + SigmaText(v.sigma) + " SOLID " + FormatGeneral(v.thickness);
-  if (type == "Volume")
-    return head + "VOL " + SigmaText(v.sigma) + " " + FormatGeneral(v.thickness);
-  if (type == "Array")
-    return head + "ARR " + SigmaText(v.sigma) + " " + FormatGeneral(v.fillfactor);
-  return {};
+  switch (MetalModelOf(v.SonMetalType)) {
+    case TMetalModel::Normal:
+    case TMetalModel::Thick:
+      return head + "VOL " + SigmaText(v.sigma) + " " + FormatGeneral(v.thickness);
+    case TMetalModel::Volume:
+      if (v.voltype == "Solid")
+        return head + "VOL " + SigmaText(v.sigma) + " SOLID " + FormatGeneral(v.thickness);
+      return head + "VOL " + SigmaText(v.sigma) + " " + FormatGeneral(v.thickness);
+    case TMetalModel::Array:
+      return head + "ARR " + SigmaText(v.sigma) + " " + FormatGeneral(v.fillfactor);
+    default:
+      return {};
+  }
 }
 
 std::string BoxLine(const Tmatl& matl, const Preferences& prefs) {
