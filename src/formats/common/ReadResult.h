@@ -4,6 +4,9 @@
 // never throw; a failed read still returns what was built.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,8 +117,53 @@ struct TFormatReadResult : TReadReport {
   }
 };
 
+// Told the fraction of the file read so far (0 to 1); returns false to stop
+// the reading. Readers that cannot tell how far they are report 0 at the
+// start and 1 at the end.
+using TReadProgress = std::function<bool(double fraction)>;
+
 // What the caller asks of a reader.
 struct TReadOptions {
-  bool keepLines = true;  // keep the input lines (the editor's tabs)
-  Preferences prefs;      // the Assura import settings
+  bool keepLines = true;   // keep the input lines (the editor's tabs)
+  Preferences prefs;       // the Assura import settings
+  TReadProgress progress;  // told how far the reading is; empty = nobody asks
+};
+
+// How far a reader is through an input of total bytes, reported to a
+// progress callback at most once per step bytes, so that a loop may ask at
+// every line for the price of one comparison. Without a callback it never
+// calls anything. Reported fractions rise (offsets must not go back by more
+// than a step).
+class TProgressSteps {
+ public:
+  TProgressSteps(const TReadProgress& progress, std::uint64_t total,
+                 std::uint64_t step = std::uint64_t{1} << 20)
+      : progress_(progress ? &progress : nullptr),
+        total_(total > 0 ? total : 1),
+        step_(step > 0 ? step : 1),
+        next_(progress ? step_ : kNever) {}
+
+  // False once the callback has asked to stop (and from then on).
+  bool At(std::uint64_t offset) { return offset < next_ || Report(offset); }
+  // Whether the callback asked to stop.
+  bool Stopped() const { return stopped_; }
+
+ private:
+  static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+  bool Report(std::uint64_t offset) {
+    if (stopped_ || !progress_) return !stopped_;
+    const double fraction = offset >= total_ ? 1.0 : static_cast<double>(offset) / total_;
+    if (!(*progress_)(fraction)) {
+      stopped_ = true;
+      next_ = 0;  // every later At goes to Report and answers false
+      return false;
+    }
+    next_ = offset + step_;
+    return true;
+  }
+
+  const TReadProgress* progress_;
+  std::uint64_t total_, step_, next_;
+  bool stopped_ = false;
 };

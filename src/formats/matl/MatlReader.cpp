@@ -1,6 +1,7 @@
 #include "formats/matl/MatlReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "formats/matl/MatlRecords.h"
@@ -170,11 +171,14 @@ TFormatReadResult ReadMatlFile(const std::string& path, const TReadOptions& opti
   if (options.keepLines) {
     r.memo.lines = SplitLines(text);
     r.memo.set = true;
-    TMatlReader reader(*r.matl);
-    for (const auto& line : r.memo.lines) reader.ParseLine(line);
-  } else {
-    // Without the lines kept they are parsed where they lie.
-    ReadMatlText(text, *r.matl);
   }
+  // The lines are parsed where they lie in the text, and reported as the
+  // fraction of the text before them; once the caller asks to stop, the rest
+  // is passed over.
+  TProgressSteps steps(options.progress, text.size());
+  TMatlReader reader(*r.matl);
+  ForEachLine(text, [&](std::string_view line) {
+    if (steps.At(static_cast<std::uint64_t>(line.data() - text.data()))) reader.ParseLine(line);
+  });
   return r;
 }

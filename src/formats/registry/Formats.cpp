@@ -88,7 +88,7 @@ std::vector<TFormat> MakeFormats() {
     // The Sonnet reader gives a message: one diagnostic per line of it.
     TFormatReadResult r;
     r.memo.keepLines = options.keepLines;
-    r.TakeReport(ImportSonFile(path, *r.matl, r.memo));
+    r.TakeReport(ImportSonFile(path, *r.matl, r.memo, options.progress));
     return r;
   };
   row->write = SonWriter(13);

@@ -7,8 +7,8 @@
 
 namespace {
 
-TOpenResult ReadStackupFile(const std::string& path, const Preferences& prefs,
-                            bool keepImportText) {
+TOpenResult ReadStackupFile(const std::string& path, const Preferences& prefs, bool keepImportText,
+                            TReadProgress progress) {
   TOpenResult r;
   r.filename = path;
   r.importMemo.keepLines = keepImportText;
@@ -36,6 +36,7 @@ TOpenResult ReadStackupFile(const std::string& path, const Preferences& prefs,
   TReadOptions options;
   options.keepLines = keepImportText;
   options.prefs = prefs;
+  options.progress = std::move(progress);
   TFormatReadResult result = format->read(path, options);
   r.matl = std::move(result.matl);
   if (format->ownText) {
@@ -63,13 +64,24 @@ TOpenResult ReadStackupFile(const std::string& path, const Preferences& prefs,
 
 TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs, bool keepImportText,
                             const TReadProgress& progress) {
-  if (progress && !progress(0.0)) {
+  // Whether the caller asked to stop, whichever call it answered: a reader
+  // that stops early returns what it read so far, which must not be taken
+  // for the file.
+  bool stopped = false;
+  auto cancelled = [&] {
     TOpenResult r;
     r.filename = path;
     r.cancelled = true;
     return r;
-  }
-  TOpenResult r = ReadStackupFile(path, prefs, keepImportText);
-  if (progress && !progress(1.0)) r.cancelled = true;
+  };
+  if (progress && !progress(0.0)) return cancelled();
+  TReadProgress watched;
+  if (progress)
+    watched = [&progress, &stopped](double fraction) {
+      if (!stopped && !progress(fraction)) stopped = true;
+      return !stopped;
+    };
+  TOpenResult r = ReadStackupFile(path, prefs, keepImportText, std::move(watched));
+  if (stopped || (progress && !progress(1.0))) return cancelled();
   return r;
 }

@@ -34,14 +34,12 @@ struct TOpenResult {
   bool cancelled = false;
 };
 
-// Told the fraction of the file read so far (0 to 1); returns false to stop
-// the reading. Readers that cannot tell how far they are report 0 at the
-// start and 1 at the end.
-using TReadProgress = std::function<bool(double fraction)>;
-
 // Reads the file at path. A path that names no file or matches no reader gives
 // an empty stack-up. keepImportText false spares the copy of a foreign input
 // and of a material file's lines (matlText stays empty). progress, when
-// given, is called from the thread that reads.
+// given, is called from the thread that reads (TReadProgress, in
+// formats/common/ReadResult.h). Once it has answered false the reading
+// stops as soon as the reader looks again, and the result is cancelled: an
+// empty stack-up with fileRead false, nothing of the half-read file.
 TOpenResult OpenStackupFile(const std::string& path, const Preferences& prefs,
                             bool keepImportText = true, const TReadProgress& progress = {});

@@ -3,7 +3,8 @@
 #include "formats/slm/matl_slm.h"
 #include "model/TextFile.h"
 
-std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
+std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                          const TReadProgress& progress) {
   if (fileName.empty()) return {};
   std::string text;
   std::string error;
@@ -19,7 +20,16 @@ std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo&
     memo.set = true;
   }
   if (!matl.DielectricList.empty()) matl = Tmatl();
-  ForEachLine(text, [&](std::string_view line) { ParseSLMString(matl, line); });
+  // The lines parsed are reported as the fraction of the text behind them;
+  // once the caller asks to stop, the rest is passed over.
+  TProgressSteps steps(progress, text.size());
+  ForEachLine(text, [&](std::string_view line) {
+    if (steps.At(static_cast<std::uint64_t>(line.data() - text.data()))) ParseSLMString(matl, line);
+  });
+  if (steps.Stopped()) {
+    memo.failed = true;
+    return "Reading the Momentum file was stopped.";
+  }
   std::string errors;
   SetMomentumLayers(matl, errors);
   return errors;
@@ -28,6 +38,6 @@ std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo&
 TFormatReadResult ReadSLMFile(const std::string& fileName, const TReadOptions& options) {
   TFormatReadResult r;
   r.memo.keepLines = options.keepLines;
-  r.TakeReport(ImportSLMFile(fileName, *r.matl, r.memo));
+  r.TakeReport(ImportSLMFile(fileName, *r.matl, r.memo, options.progress));
   return r;
 }

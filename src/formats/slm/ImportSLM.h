@@ -8,7 +8,10 @@
 
 // Reads the file into matl (which the reader may replace) and returns the
 // message to show once the load is done (empty = nothing to report).
-std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo);
+// progress, when given, is told the fraction of the lines parsed about every
+// megabyte; when it answers false the rest is passed over and memo.failed set.
+std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                          const TReadProgress& progress = {});
 // The same read as a value: the stack-up, one diagnostic per line of the
 // report, the input's encoding and (when asked) its lines.
 TFormatReadResult ReadSLMFile(const std::string& fileName, const TReadOptions& options);

@@ -26,6 +26,15 @@ namespace {
 const char* const kSonImported =
     "Sonnet project was imported.\r\n"
     "Please map metals and vias to the correct stackup position now and assign the layer names.";
+const char* const kSonStopped = "Reading the Sonnet project was stopped.";
+
+// Thrown out of the scan when the progress callback asks to stop.
+struct TScanStopped {};
+
+// The scan's progress when nobody asks for it: nothing to compare or call.
+struct TNoSteps {
+  static constexpr bool At(std::uint64_t) { return true; }
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -146,6 +155,7 @@ class TFileBytes {
       ::close(fd_);
       fd_ = -1;
     }
+    if (fd_ >= 0) size_ = static_cast<std::uint64_t>(st.st_size);
   }
   ~TFileBytes() {
     if (fd_ >= 0) ::close(fd_);
@@ -153,6 +163,8 @@ class TFileBytes {
   TFileBytes(const TFileBytes&) = delete;
   TFileBytes& operator=(const TFileBytes&) = delete;
   bool ok() const { return fd_ >= 0; }
+  // The file's size when it was opened.
+  std::uint64_t Size() const { return size_; }
   // Fewer bytes than asked for only at the end of the file (or on an error).
   size_t Read(std::uint64_t offset, char* out, size_t n) {
     size_t done = 0;
@@ -167,6 +179,7 @@ class TFileBytes {
 
  private:
   int fd_;
+  std::uint64_t size_ = 0;
 };
 
 class TMemoryBytes {
@@ -178,6 +191,7 @@ class TMemoryBytes {
     std::memcpy(out, bytes_.data() + offset, got);
     return got;
   }
+  std::uint64_t Size() const { return bytes_.size(); }
 
  private:
   std::string_view bytes_;
@@ -524,15 +538,18 @@ class TRecentBindings {
 
 // Reads count polygon records and passes over the line after them. The metal
 // type index of a header is read strictly (a bad one throws ECannotConvert).
-// Stops at the end of the text whatever count promises.
-template <typename Lines>
-void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& mapIndex) {
+// Stops at the end of the text whatever count promises. steps is told the
+// offset of each record (and throws TScanStopped when asked to stop).
+template <typename Lines, typename Steps>
+void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& mapIndex,
+                  Steps& steps) {
   std::string_view line;
   std::string_view words[3];
   std::string viaLevel;
   TRecentBindings metals, vias;
   int n = 0;
   for (std::int32_t i = 0; i < count; ++i) {
+    if (!steps.At(lines.Tell())) throw TScanStopped{};
     // Most records are a header line, the points and "END": the header's
     // first words are read where they lie, and the search for "END" starts
     // at the header itself (whose first word is not "END" then).
@@ -580,15 +597,17 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& m
   lines.Next(line);  // the line that closes the geometry block
 }
 
-// failed is set when a bad count or index ends the scan early.
-template <typename Lines>
-std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed) {
+// failed is set when a bad count or index ends the scan early, or when steps
+// (told the offset of each line) asks to stop.
+template <typename Lines, typename Steps>
+std::string ScanProjectLines(Tmatl& matl, Lines& lines, bool& failed, Steps& steps) {
   try {
     std::int64_t layersExpected = 0;
     std::string_view line;
     std::string dielLine;
     TSonMapIndex mapIndex;
     while (lines.Next(line)) {
+      if (!steps.At(lines.Tell())) throw TScanStopped{};
       const std::string_view first = FirstWord(line);
       if (first == "MET" || first == "LNG") {
         ParseSONString(matl, line);
@@ -600,7 +619,7 @@ std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed) {
         ParseSONString(matl, dielLine);
         --layersExpected;
       } else if (first == "NUM") {
-        ReadPolygons(matl, lines, StrToIntStrict(GetTextToken(2, line)), mapIndex);
+        ReadPolygons(matl, lines, StrToIntStrict(GetTextToken(2, line)), mapIndex, steps);
       }
     }
   } catch (const std::exception& e) {
@@ -608,15 +627,32 @@ std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed) {
     // so far stays.
     failed = true;
     return e.what();
+  } catch (const TScanStopped&) {
+    failed = true;
+    return kSonStopped;
   }
   return kSonImported;
+}
+
+// The scan of a text of total bytes, reporting to progress when it is given;
+// without it the scan has no progress check at all.
+template <typename Lines>
+std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed, const TReadProgress& progress,
+                        std::uint64_t total) {
+  if (!progress) {
+    TNoSteps none;
+    return ScanProjectLines(matl, lines, failed, none);
+  }
+  TProgressSteps steps(progress, total);
+  return ScanProjectLines(matl, lines, failed, steps);
 }
 
 // Reads the project through a chunked buffer from its source, converting
 // Windows-1252 lines as they are used; only UTF-16 is decoded as a whole
 // (and then read where it lies).
 template <typename Source>
-std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk) {
+std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk,
+                            const TReadProgress& progress) {
   // The start tells UTF-16, with a byte-order mark or by its NUL bytes.
   char head[4096];
   const size_t got = source.Read(0, head, sizeof head);
@@ -636,12 +672,12 @@ std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size
     const std::string text = DecodeText(bytes, memo.encoding);
     std::string().swap(bytes);
     TChunkLines<TNoBytes> lines(text);
-    return ScanProject(matl, lines, memo.failed);
+    return ScanProject(matl, lines, memo.failed, progress, text.size());
   }
   const bool bom = start.starts_with("\xEF\xBB\xBF");
   memo.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Ansi;
   TChunkLines<Source> lines(source, bom ? 3 : 0, chunk);
-  return ScanProject(matl, lines, memo.failed);
+  return ScanProject(matl, lines, memo.failed, progress, source.Size());
 }
 
 // The file's bytes as UTF-8 text, decoded as a text file is (see
@@ -664,14 +700,15 @@ std::string TakeText(std::string& bytes, TextEncoding& encoding) {
 
 }  // namespace
 
-std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
+std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                          const TReadProgress& progress) {
   if (fileName.empty()) return {};
   if (!memo.keepLines) {
     TFileBytes file(fileName);
     if (file.ok()) {
       memo.lines.clear();
       memo.text.reset();
-      return ImportSonSource(file, matl, memo, size_t{1} << 18);
+      return ImportSonSource(file, matl, memo, size_t{1} << 18, progress);
     }
   }
   std::string bytes;
@@ -680,10 +717,11 @@ std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo&
     memo.failed = true;
     return error;
   }
-  return ImportSonBytes(bytes, matl, memo);
+  return ImportSonBytes(bytes, matl, memo, size_t{1} << 20, progress);
 }
 
-std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk) {
+std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk,
+                           const TReadProgress& progress) {
   memo.lines.clear();
   memo.text.reset();
   if (memo.keepLines) {
@@ -692,9 +730,15 @@ std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, s
     auto text = std::make_shared<const TTextLines>(TakeText(bytes, memo.encoding));
     memo.text = text;
     memo.set = true;
+    // Reading and indexing the text took a while: a stop asked meanwhile
+    // is taken before the scan.
+    if (progress && !progress(0.0)) {
+      memo.failed = true;
+      return kSonStopped;
+    }
     TChunkLines<TNoBytes> lines(text->text());
-    return ScanProject(matl, lines, memo.failed);
+    return ScanProject(matl, lines, memo.failed, progress, text->text().size());
   }
   TMemoryBytes source(bytes);
-  return ImportSonSource(source, matl, memo, chunk == 0 ? 1 : chunk);
+  return ImportSonSource(source, matl, memo, chunk == 0 ? 1 : chunk, progress);
 }

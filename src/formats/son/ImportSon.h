@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/common/ImportMemo.h"
+#include "formats/common/ReadResult.h"
 #include "model/matl.h"
 
 // Reads the file into matl (which the reader may replace) and returns the
@@ -11,10 +12,15 @@
 // memo.keepLines the project's text is kept once in memo.text (UTF-8, decoded
 // when the file is in another encoding) and read from there; memo.lines stays
 // empty. Without it the file is read through a small buffer and never held.
-std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo);
+// progress, when given, is told the fraction of the text scanned about every
+// megabyte; when it answers false the scan stops there, memo.failed is set
+// and the stack-up holds only what was read before (to be thrown away).
+std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                          const TReadProgress& progress = {});
 
 // The same from the file's bytes, which it may consume (with kept text they
 // become that text when they are UTF-8 already). Without kept text the bytes
 // are read through a buffer of chunk bytes, as a file is.
 std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo,
-                           std::size_t chunk = std::size_t{1} << 20);
+                           std::size_t chunk = std::size_t{1} << 20,
+                           const TReadProgress& progress = {});

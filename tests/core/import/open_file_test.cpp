@@ -68,26 +68,28 @@ TEST(OpenFile, NoFileOrNoReaderGivesAnEmptyStackup) {
 
 TEST(OpenFile, ProgressIsReportedAndCanStopTheReading) {
   const std::string path = ReaderData("son/worked_example.son");
-  // Which call (0 the start, 1 the end) answers false; -1: none.
-  for (int stopAt : {-1, 0, 1}) {
+  // The callback answers false from this fraction on: at the start (before
+  // anything is read), at the end (after all is read), or never.
+  for (double stopFrom : {0.0, 1.0, 2.0}) {
     std::vector<double> seen;
     TOpenResult r = OpenStackupFile(path, Preferences(), true, [&](double fraction) {
       seen.push_back(fraction);
-      return static_cast<int>(seen.size()) - 1 != stopAt;
+      return fraction < stopFrom;
     });
-    EXPECT_EQ(r.cancelled, stopAt >= 0) << stopAt;
+    const bool stopped = stopFrom <= 1.0;
+    EXPECT_EQ(r.cancelled, stopped) << stopFrom;
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), 0.0);
-    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << stopAt;
-    if (stopAt == 0) {
-      // Stopped before reading: nothing was read.
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << stopFrom;
+    if (stopFrom == 0.0) {
       EXPECT_EQ(seen.size(), 1u);
-      EXPECT_FALSE(r.fileRead);
-      EXPECT_EQ(r.matl->MetalCount(), 0);
     } else {
-      EXPECT_EQ(seen.back(), 1.0) << stopAt;
-      EXPECT_EQ(r.matl->MetalCount(), 2) << stopAt;
+      EXPECT_EQ(seen.back(), 1.0) << stopFrom;
     }
+    // A stopped reading hands on nothing of the file, even one stopped only
+    // at its end.
+    EXPECT_EQ(r.fileRead, !stopped) << stopFrom;
+    EXPECT_EQ(r.matl->MetalCount(), stopped ? 0 : 2) << stopFrom;
   }
 }
 
