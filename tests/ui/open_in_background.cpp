@@ -1,8 +1,9 @@
 // Opening a file with its reader in a worker thread: the window goes on
 // handling events, the progress dialog shows the fraction the reader reports,
 // a finished reading fills the document, and Cancel leaves the document as it
-// was (or closes the windows of a new one).
+// was (or closes the windows of a new one) and stops the reader.
 #include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
@@ -13,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "formats/matl/MatlRecords.h"
 #include "formats/registry/OpenFile.h"
@@ -157,6 +160,58 @@ class OpenInBackgroundTest : public QObject {
     held.release = true;
     QVERIFY(form.LoadFile(DataFile("son/worked_example.son")));
     QCOMPARE(form.aMatl()->MetalCount(), 2);
+  }
+
+  void barFollowsTheRealReaderAndCancelStopsIt() {
+    // A Sonnet project of about 10 MB, read by the real reader; each report
+    // is held a little so that the dialog shows while the reading goes on.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.son");
+    {
+      std::string text = "LNG UM\r\nMET \"Cu\" 1 NOR 5.8e7 0 3\r\nNUM 200000\r\n";
+      for (int i = 0; i < 200000; ++i)
+        text += std::to_string(i % 3) + " 1 0 N " + std::to_string(i) +
+                " 1 1 100 100 0 0 0 Y\r\n0 0\r\n1 0\r\n1 1\r\nEND\r\n";
+      text += "END GEO\r\n";
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      QCOMPARE(out.write(text.data(), static_cast<qint64>(text.size())),
+               static_cast<qint64>(text.size()));
+    }
+    // What the worker saw; shared, since a failed check may leave it running.
+    struct Seen {
+      std::vector<double> fractions;  // read once ended is set
+      std::atomic<bool> ended{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    ReaderSwap swap(
+        [seen](const std::string& file, const Preferences& prefs, const TReadProgress& progress) {
+          TOpenResult r = OpenStackupFile(file, prefs, true, [&](double fraction) {
+            seen->fractions.push_back(fraction);
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            return progress(fraction);
+          });
+          seen->ended = true;
+          return r;
+        });
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    TMatlForm form(prompts, prefs);
+    TMatlForm* formPtr = &form;
+    int shownValue = -1;
+    WhenProgress(
+        &formPtr, [](QProgressDialog* d) { return d->maximum() == 1000 && d->value() > 0; },
+        [&](QProgressDialog* d) {
+          shownValue = d->value();
+          ClickCancel(d);
+        });
+    QVERIFY(!form.LoadFile(path));
+    QVERIFY(shownValue > 0 && shownValue < 1000);
+    QCOMPARE(form.aMatl()->MetalCount(), 0);
+    // The reader stopped at its next report, before the end of the file.
+    QTRY_VERIFY(seen->ended.load());
+    QVERIFY(!seen->fractions.empty());
+    QVERIFY(seen->fractions.back() < 1.0);
   }
 
   void cancelledOpenClosesTheNewWindows() {
