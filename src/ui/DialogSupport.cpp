@@ -1,12 +1,17 @@
 #include "ui/DialogSupport.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+
+#include "edit/DialogRules.h"
+#include "ui/Prompts.h"
 
 namespace DialogSupport {
 
@@ -77,6 +82,21 @@ QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel) {
   row->addWidget(ok);
   row->addWidget(cancel);
   return row;
+}
+
+void CloseOnOk(QDialog* dialog, TPrompts& prompts, bool hasObject,
+               const std::function<TDialogResult()>& apply) {
+  if (!hasObject) {
+    dialog->reject();
+    return;
+  }
+  LeaveFocusedField(dialog);
+  const TDialogResult r = apply();
+  if (!r.ok) {
+    prompts.ShowError(dialog, QGuiApplication::applicationDisplayName(), Q(r.error));
+    return;
+  }
+  dialog->accept();
 }
 
 }  // namespace DialogSupport

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,15 +208,6 @@ void TMetalDialog::LayerNameExit() {
 }
 
 void TMetalDialog::btnOKClick() {
-  if (!theMetal) {
-    reject();
-    return;
-  }
-  LeaveFocusedField(this);
-  const TDialogResult r = ApplyMetalFields(Fields(), *theMetal);
-  if (!r.ok) {
-    prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
-    return;
-  }
-  accept();
+  CloseOnOk(this, prompts_, theMetal != nullptr,
+            [this] { return ApplyMetalFields(Fields(), *theMetal); });
 }

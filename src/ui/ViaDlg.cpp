@@ -286,15 +286,6 @@ void TViaDialog::LayerNameExit() {
 }
 
 void TViaDialog::btnOKClick() {
-  if (!theVia) {
-    reject();
-    return;
-  }
-  LeaveFocusedField(this);
-  const TDialogResult r = ApplyViaFields(Fields(), *theVia);
-  if (!r.ok) {
-    prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
-    return;
-  }
-  accept();
+  CloseOnOk(this, prompts_, theVia != nullptr,
+            [this] { return ApplyViaFields(Fields(), *theVia); });
 }
