@@ -1,5 +1,6 @@
 #include "ui/DialogSupport.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
@@ -82,6 +83,19 @@ QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel) {
   row->addWidget(ok);
   row->addWidget(cancel);
   return row;
+}
+
+QComboBox* NewLayerChoiceBox() {
+  auto* box = new QComboBox;
+  box->setObjectName("LayerChoiceBox");
+  box->setAccessibleName("Layer mapping");
+  for (const char* text : kLayerChoiceTexts) box->addItem(text);
+  return box;
+}
+
+TLayerChoice LayerChoiceOf(const QComboBox* box) {
+  const int index = box->currentIndex();
+  return index == 1 ? TLayerChoice::GDS : index == 2 ? TLayerChoice::DXF : TLayerChoice::Cadence;
 }
 
 void CloseOnOk(QDialog* dialog, TPrompts& prompts, bool hasObject,

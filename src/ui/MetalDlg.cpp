@@ -23,10 +23,7 @@ TMetalDialog::TMetalDialog(TPrompts& prompts, QWidget* parent)
   setWindowTitle("Metal Properties");
   setObjectName("MetalDialog");
 
-  LayerChoiceBox = new QComboBox;
-  LayerChoiceBox->setObjectName("LayerChoiceBox");
-  LayerChoiceBox->setAccessibleName("Layer mapping");
-  for (const char* text : kLayerChoiceTexts) LayerChoiceBox->addItem(text);
+  LayerChoiceBox = NewLayerChoiceBox();
   LayerName = NamedEdit("LayerName", "Layer name");
   LayerBox = new QComboBox;
   LayerBox->setObjectName("LayerBox");
@@ -116,10 +113,7 @@ TMetalDialog::TMetalDialog(TPrompts& prompts, QWidget* parent)
 
 TMetalDialog::~TMetalDialog() { StopLeaveEvents(this); }
 
-TLayerChoice TMetalDialog::Choice() const {
-  const int index = LayerChoiceBox->currentIndex();
-  return index == 1 ? TLayerChoice::GDS : index == 2 ? TLayerChoice::DXF : TLayerChoice::Cadence;
-}
+TLayerChoice TMetalDialog::Choice() const { return LayerChoiceOf(LayerChoiceBox); }
 
 void TMetalDialog::initValues(TMetal* m, const Tmatl* matl) {
   if (!m) return;
