@@ -671,6 +671,23 @@ void TChecker::CheckMatl() {
               ". Remove double quotes from its name.");
   }
 
+  // The fields of a metal or via that read back changed, and what to do: an
+  // unplaced object (no record) keeps only its material, a shared layer name
+  // mixes the objects of that name, and otherwise quotes in its names are
+  // what breaks it.
+  auto fieldsLost = [&](TObjectKind kind, int i, const std::string& lost, bool record,
+                        const std::string& layerName, const char* materialHint) {
+    std::string hint = " Remove double quotes from its names.";
+    if (!record)
+      hint = materialHint;
+    else if (SharesLayerName(layerName))
+      hint =
+          " Its layout layer name is shared, and a mapping line reaches every object of a "
+          "layer name: give each object its own layer name.";
+    Add(TSeverity::Warning, kind, i, "matl-field-lost",
+        "Saved as a material file, " + Obj(kind, i) + " changes: " + lost + "." + hint);
+  };
+
   const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
@@ -697,17 +714,9 @@ void TChecker::CheckMatl() {
       lost = rest(changes, {});
     }
     if (lost.empty()) continue;
-    std::string hint = " Remove double quotes from its names.";
-    if (!m.IsMetalRecord())
-      hint =
-          " A material definition keeps no fill type or growth: place it with a layout "
-          "layer name to keep them.";
-    else if (SharesLayerName(m.LayerName))
-      hint =
-          " Its layout layer name is shared, and a mapping line reaches every object of a "
-          "layer name: give each object its own layer name.";
-    Add(TSeverity::Warning, M, i, "matl-field-lost",
-        "Saved as a material file, " + Obj(M, i) + " changes: " + lost + "." + hint);
+    fieldsLost(M, i, lost, m.IsMetalRecord(), m.LayerName,
+               " A material definition keeps no fill type or growth: place it with a layout "
+               "layer name to keep them.");
   }
 
   const auto V = TObjectKind::Via;
@@ -736,17 +745,9 @@ void TChecker::CheckMatl() {
       lost = rest(changes, {});
     }
     if (lost.empty()) continue;
-    std::string hint = " Remove double quotes from its names.";
-    if (!record)
-      hint =
-          " A via material keeps no pads, growth, current ratio or fill type: place it with "
-          "a layout layer name to keep them.";
-    else if (SharesLayerName(v.LayerName))
-      hint =
-          " Its layout layer name is shared, and a mapping line reaches every object of a "
-          "layer name: give each object its own layer name.";
-    Add(TSeverity::Warning, V, i, "matl-field-lost",
-        "Saved as a material file, " + Obj(V, i) + " changes: " + lost + "." + hint);
+    fieldsLost(V, i, lost, record, v.LayerName,
+               " A via material keeps no pads, growth, current ratio or fill type: place it "
+               "with a layout layer name to keep them.");
   }
 }
 
