@@ -115,6 +115,24 @@ std::string Shown(const std::string& name) {
   return s + "\"";
 }
 
+// The items joined by ", ".
+std::string CommaList(const std::vector<std::string>& items) {
+  std::string list;
+  for (size_t k = 0; k < items.size(); ++k) list += (k ? ", " : "") + items[k];
+  return list;
+}
+
+// The losses of a dielectric that a format holding only its permittivity
+// drops, as "loss tangent 0.02 is not written" (empty when it has none).
+std::string UnwrittenLosses(const TDielectric& d) {
+  std::vector<std::string> lost;
+  if (d.tane != 0) lost.push_back("loss tangent " + Num(d.tane));
+  if (d.tanm != 0) lost.push_back("magnetic loss tangent " + Num(d.tanm));
+  if (d.mrel != 1) lost.push_back("permeability " + Num(d.mrel));
+  if (lost.empty()) return {};
+  return CommaList(lost) + (lost.size() > 1 ? " are" : " is") + " not written";
+}
+
 bool HasControl(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -350,10 +368,8 @@ void TChecker::CheckDielectrics() {
       if (!(value >= 0) || !std::isfinite(value))
         bad.push_back(std::string(what) + " " + Num(value) + " (a loss cannot be negative)");
     if (!bad.empty()) {
-      std::string list;
-      for (size_t k = 0; k < bad.size(); ++k) list += (k ? ", " : "") + bad[k];
       Add(TSeverity::Error, D, i, "dielectric-value",
-          Obj(D, i, true) + " has " + list + "; correct it in the layer's properties.");
+          Obj(D, i, true) + " has " + CommaList(bad) + "; correct it in the layer's properties.");
     } else if (d.erel < 1) {
       Add(TSeverity::Warning, D, i, "dielectric-permittivity-below-one",
           Obj(D, i, true) + " has a relative permittivity of " + Num(d.erel) +
@@ -438,10 +454,8 @@ void TChecker::CheckVias() {
       bad.push_back("fill factor " + Num(v.fillfactor) +
                     " % (it needs more than 0 and at most 100)");
     if (!bad.empty()) {
-      std::string list;
-      for (size_t k = 0; k < bad.size(); ++k) list += (k ? ", " : "") + bad[k];
       Add(TSeverity::Error, V, i, "via-value",
-          Obj(V, i, true) + " has " + list + "; correct it in the via's properties.");
+          Obj(V, i, true) + " has " + CommaList(bad) + "; correct it in the via's properties.");
     }
 
     if (emptyA && emptyB) {
@@ -657,6 +671,23 @@ void TChecker::CheckMatl() {
               ". Remove double quotes from its name.");
   }
 
+  // The fields of a metal or via that read back changed, and what to do: an
+  // unplaced object (no record) keeps only its material, a shared layer name
+  // mixes the objects of that name, and otherwise quotes in its names are
+  // what breaks it.
+  auto fieldsLost = [&](TObjectKind kind, int i, const std::string& lost, bool record,
+                        const std::string& layerName, const char* materialHint) {
+    std::string hint = " Remove double quotes from its names.";
+    if (!record)
+      hint = materialHint;
+    else if (SharesLayerName(layerName))
+      hint =
+          " Its layout layer name is shared, and a mapping line reaches every object of a "
+          "layer name: give each object its own layer name.";
+    Add(TSeverity::Warning, kind, i, "matl-field-lost",
+        "Saved as a material file, " + Obj(kind, i) + " changes: " + lost + "." + hint);
+  };
+
   const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
@@ -683,17 +714,9 @@ void TChecker::CheckMatl() {
       lost = rest(changes, {});
     }
     if (lost.empty()) continue;
-    std::string hint = " Remove double quotes from its names.";
-    if (!m.IsMetalRecord())
-      hint =
-          " A material definition keeps no fill type or growth: place it with a layout "
-          "layer name to keep them.";
-    else if (SharesLayerName(m.LayerName))
-      hint =
-          " Its layout layer name is shared, and a mapping line reaches every object of a "
-          "layer name: give each object its own layer name.";
-    Add(TSeverity::Warning, M, i, "matl-field-lost",
-        "Saved as a material file, " + Obj(M, i) + " changes: " + lost + "." + hint);
+    fieldsLost(M, i, lost, m.IsMetalRecord(), m.LayerName,
+               " A material definition keeps no fill type or growth: place it with a layout "
+               "layer name to keep them.");
   }
 
   const auto V = TObjectKind::Via;
@@ -722,17 +745,9 @@ void TChecker::CheckMatl() {
       lost = rest(changes, {});
     }
     if (lost.empty()) continue;
-    std::string hint = " Remove double quotes from its names.";
-    if (!record)
-      hint =
-          " A via material keeps no pads, growth, current ratio or fill type: place it with "
-          "a layout layer name to keep them.";
-    else if (SharesLayerName(v.LayerName))
-      hint =
-          " Its layout layer name is shared, and a mapping line reaches every object of a "
-          "layer name: give each object its own layer name.";
-    Add(TSeverity::Warning, V, i, "matl-field-lost",
-        "Saved as a material file, " + Obj(V, i) + " changes: " + lost + "." + hint);
+    fieldsLost(V, i, lost, record, v.LayerName,
+               " A via material keeps no pads, growth, current ratio or fill type: place it "
+               "with a layout layer name to keep them.");
   }
 }
 
@@ -966,16 +981,11 @@ void TChecker::CheckEmpire() {
   for (int i = 0; i < n_; ++i) {
     const TDielectric& d = *m_->DielectricList[static_cast<size_t>(i)];
     nameProblem(D, i, d.name);
-    std::vector<std::string> lost;
-    if (d.tane != 0) lost.push_back("loss tangent " + Num(d.tane));
-    if (d.tanm != 0) lost.push_back("magnetic loss tangent " + Num(d.tanm));
-    if (d.mrel != 1) lost.push_back("permeability " + Num(d.mrel));
+    const std::string lost = UnwrittenLosses(d);
     if (lost.empty()) continue;
-    std::string list;
-    for (size_t k = 0; k < lost.size(); ++k) list += (k ? ", " : "") + lost[k];
     Add(TSeverity::Warning, D, i, "gym-dielectric-fields",
         "Empire XCcell gets only the permittivity and conductivity of " + Obj(D, i) + ": its " +
-            list + (lost.size() > 1 ? " are" : " is") + " not written; enter them in Empire.");
+            lost + "; enter them in Empire.");
   }
   const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
@@ -1016,16 +1026,11 @@ void TChecker::CheckAsitic() {
   const auto D = TObjectKind::Dielectric;
   for (int i = 0; i < n_; ++i) {
     const TDielectric& d = *m_->DielectricList[static_cast<size_t>(i)];
-    std::vector<std::string> lost;
-    if (d.tane != 0) lost.push_back("loss tangent " + Num(d.tane));
-    if (d.tanm != 0) lost.push_back("magnetic loss tangent " + Num(d.tanm));
-    if (d.mrel != 1) lost.push_back("permeability " + Num(d.mrel));
+    const std::string lost = UnwrittenLosses(d);
     if (lost.empty()) continue;
-    std::string list;
-    for (size_t k = 0; k < lost.size(); ++k) list += (k ? ", " : "") + lost[k];
     Add(TSeverity::Warning, D, i, "tek-dielectric-fields",
         "ASITIC gets only the thickness, permittivity and resistivity of " + Obj(D, i) + ": its " +
-            list + (lost.size() > 1 ? " are" : " is") + " not written.");
+            lost + ".");
   }
 
   // The metal register: placed metals from the last to the first. A via
@@ -1199,6 +1204,15 @@ void TChecker::CheckSubst() {
     return true;
   };
 
+  // ADS places a conductor on the layout layer of its GDSII number.
+  auto checkGdsLayer = [&](TObjectKind kind, int i, const std::string& gds) {
+    if (!IsInteger(gds.substr(0, gds.find(';'))))
+      Add(TSeverity::Warning, kind, i, "subst-gds-layer",
+          Obj(kind, i, true) +
+              (gds.empty() ? std::string(" has no GDSII layer")
+                           : " has the GDSII layer " + Shown(gds) + ", which is not a number") +
+              ", so ADS gets it on layout layer 0; enter its GDSII layer number.");
+  };
   const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
@@ -1213,13 +1227,7 @@ void TChecker::CheckSubst() {
           Obj(M, i, true) + " uses the model " + t +
               ", but ADS gets a conductor with a conductivity only: its Rdc, Rrf and Xdc are not "
               "written.");
-    if (!IsInteger(m.GDSLayer.substr(0, m.GDSLayer.find(';'))))
-      Add(TSeverity::Warning, M, i, "subst-gds-layer",
-          Obj(M, i, true) +
-              (m.GDSLayer.empty()
-                   ? std::string(" has no GDSII layer")
-                   : " has the GDSII layer " + Shown(m.GDSLayer) + ", which is not a number") +
-              ", so ADS gets it on layout layer 0; enter its GDSII layer number.");
+    checkGdsLayer(M, i, m.GDSLayer);
   }
   const auto V = TObjectKind::Via;
   for (int i = 0; i < m_->ViaCount(); ++i) {
@@ -1233,13 +1241,7 @@ void TChecker::CheckSubst() {
                    ? "an array via with fill factor " + Num(v.fillfactor) + " %"
                    : std::string("a hollow via")) +
               ", but ADS gets a solid via of its conductivity; correct its conductivity in ADS.");
-    if (!IsInteger(v.GDSLayer.substr(0, v.GDSLayer.find(';'))))
-      Add(TSeverity::Warning, V, i, "subst-gds-layer",
-          Obj(V, i, true) +
-              (v.GDSLayer.empty()
-                   ? std::string(" has no GDSII layer")
-                   : " has the GDSII layer " + Shown(v.GDSLayer) + ", which is not a number") +
-              ", so ADS gets it on layout layer 0; enter its GDSII layer number.");
+    checkGdsLayer(V, i, v.GDSLayer);
   }
 
   // The database knows materials by name: two different ones of a name clash.

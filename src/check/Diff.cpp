@@ -70,6 +70,23 @@ bool SameLevelText(const std::string& a, const std::string& b) {
   }
 }
 
+// The fields a metal and a via share after their levels, in file order.
+template <typename T>
+void CompareConductor(TFieldCompare& c, const T& a, const T& b) {
+  c.Text("SonMetalType", a.SonMetalType, b.SonMetalType);
+  c.Sigma("sigma", a.sigma, b.sigma);
+  c.Real("thickness", a.thickness, b.thickness);
+  c.Real("Rdc", a.Rdc, b.Rdc);
+  c.Real("Rrf", a.Rrf, b.Rrf);
+  c.Real("Xdc", a.Xdc, b.Xdc);
+  c.Real("Ls", a.Ls, b.Ls);
+  c.Int("color", a.color, b.color);
+  c.Real("currentRatio", a.currentRatio, b.currentRatio);
+  c.Int("numSheets", a.numSheets, b.numSheets);
+  c.Real("growth", a.growth, b.growth);
+  c.Text("filltype", a.filltype, b.filltype);
+}
+
 bool HasViaTail(const std::string& type) {
   return type == "Volume" || type == "Surface" || type == "Array";
 }
@@ -99,18 +116,7 @@ std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double
   c.Text("MetalName", a.MetalName, b.MetalName);
   c.Text("LayerName", a.LayerName, b.LayerName);
   if (!SameLevel(a.SonLevel, b.SonLevel)) c.Text("SonLevel", a.SonLevel, b.SonLevel);
-  c.Text("SonMetalType", a.SonMetalType, b.SonMetalType);
-  c.Sigma("sigma", a.sigma, b.sigma);
-  c.Real("thickness", a.thickness, b.thickness);
-  c.Real("Rdc", a.Rdc, b.Rdc);
-  c.Real("Rrf", a.Rrf, b.Rrf);
-  c.Real("Xdc", a.Xdc, b.Xdc);
-  c.Real("Ls", a.Ls, b.Ls);
-  c.Int("color", a.color, b.color);
-  c.Real("currentRatio", a.currentRatio, b.currentRatio);
-  c.Int("numSheets", a.numSheets, b.numSheets);
-  c.Real("growth", a.growth, b.growth);
-  c.Text("filltype", a.filltype, b.filltype);
+  CompareConductor(c, a, b);
   c.Text("crossSection", a.crossSection, b.crossSection);
   c.Real("topRough", a.topRough, b.topRough);
   c.Real("botRough", a.botRough, b.botRough);
@@ -138,18 +144,7 @@ std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double toler
     c.Text("SonLevel", a.SonLevel, b.SonLevel);
     c.Text("SonToLevel", a.SonToLevel, b.SonToLevel);
   }
-  c.Text("SonMetalType", a.SonMetalType, b.SonMetalType);
-  c.Sigma("sigma", a.sigma, b.sigma);
-  c.Real("thickness", a.thickness, b.thickness);
-  c.Real("Rdc", a.Rdc, b.Rdc);
-  c.Real("Rrf", a.Rrf, b.Rrf);
-  c.Real("Xdc", a.Xdc, b.Xdc);
-  c.Real("Ls", a.Ls, b.Ls);
-  c.Int("color", a.color, b.color);
-  c.Real("currentRatio", a.currentRatio, b.currentRatio);
-  c.Int("numSheets", a.numSheets, b.numSheets);
-  c.Real("growth", a.growth, b.growth);
-  c.Text("filltype", a.filltype, b.filltype);
+  CompareConductor(c, a, b);
   if (HasViaTail(a.SonMetalType) || HasViaTail(b.SonMetalType)) {
     c.Text("pads", Pads(a.pads), Pads(b.pads));
     c.Real("fillfactor", FillFactor(a.fillfactor), FillFactor(b.fillfactor));

@@ -205,6 +205,24 @@ std::string OutputReplacesInput(const std::vector<std::string>& outputs, const T
   return {};
 }
 
+// True, with the refusal written to err, when an output would replace an input.
+bool RefuseToReplaceInput(const std::vector<std::string>& outputs, const TOpenResult& r,
+                          const std::string& mergedDatabase, std::ostream& err) {
+  const std::string refusal = OutputReplacesInput(outputs, r, mergedDatabase);
+  if (refusal.empty()) return false;
+  err << "plystack-cli: " << refusal << "\n";
+  return true;
+}
+
+// Derives what an export needs, as after a load with the default display
+// preferences, then reports what the kind of output loses; false when that
+// stops the export.
+bool PrepareExport(Tmatl& matl, const std::string& kind, const Options& o, std::ostream& err) {
+  SetDisplaySettings(matl, Preferences());
+  matl.SetDependencies();
+  return ReportConvertFindings(matl, kind, o.file, o.strict, err);
+}
+
 int Show(const Options& o, const Preferences& prefs, std::ostream& out, std::ostream& err) {
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
@@ -265,16 +283,10 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
   const std::vector<std::string> outputs =
       exported ? ExportOutputPaths(format->exportIndex, o.out)
                : std::vector<std::string>{ChangeFileExt(o.out, format->extension)};
-  const std::string refusal =
-      OutputReplacesInput(outputs, *r, format->mergesSideFile ? outputs[1] : std::string());
-  if (!refusal.empty()) {
-    err << "plystack-cli: " << refusal << "\n";
+  if (RefuseToReplaceInput(outputs, *r, format->mergesSideFile ? outputs[1] : std::string(), err))
     return 1;
-  }
   Tmatl& matl = *r->matl;
-  SetDisplaySettings(matl, Preferences());
-  matl.SetDependencies();
-  if (!ReportConvertFindings(matl, kind, o.file, o.strict, err)) return 1;
+  if (!PrepareExport(matl, kind, o, err)) return 1;
   try {
     if (!exported) {
       // A material file read with a byte-order mark is written back in its encoding.
@@ -311,11 +323,7 @@ int Render(const Options& o, const Preferences& prefs, std::ostream& err) {
   }
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
-  const std::string refusal = OutputReplacesInput({o.out}, *r, {});
-  if (!refusal.empty()) {
-    err << "plystack-cli: " << refusal << "\n";
-    return 1;
-  }
+  if (RefuseToReplaceInput({o.out}, *r, {}, err)) return 1;
   std::string error;
   if (!module->renderStackup(*r->matl, o.width, o.height, prefs, o.out, error)) {
     err << "plystack-cli: " << error << "\n";
@@ -344,15 +352,9 @@ int ConvertToPdf(const Options& o, const Preferences& prefs, std::ostream& err) 
   const std::string path = ChangeFileExt(o.out, ".pdf");
   auto r = Open(o.file, prefs, err);
   if (!r) return 1;
-  const std::string refusal = OutputReplacesInput({path}, *r, {});
-  if (!refusal.empty()) {
-    err << "plystack-cli: " << refusal << "\n";
-    return 1;
-  }
+  if (RefuseToReplaceInput({path}, *r, {}, err)) return 1;
   Tmatl& matl = *r->matl;
-  SetDisplaySettings(matl, Preferences());
-  matl.SetDependencies();
-  if (!ReportConvertFindings(matl, "html", o.file, o.strict, err)) return 1;
+  if (!PrepareExport(matl, "html", o, err)) return 1;
   std::vector<std::string> lines;
   WriteHTML(matl, lines, path);
   std::string html;

@@ -45,6 +45,29 @@ TMetal* TDielectric::GetMetalOnLevel(int index) const {
   return MetalsOnLevel[static_cast<size_t>(index)];
 }
 
+namespace {
+
+// What a clone of a metal or a via takes over from the fields both have: its
+// name, material, model and fill type, never its levels or mappings.
+template <typename T>
+void CopyConductor(const T& s, T& d) {
+  d.MetalName = s.MetalName;
+  d.Rdc = s.Rdc;
+  d.Rrf = s.Rrf;
+  d.Xdc = s.Xdc;
+  d.Ls = s.Ls;
+  d.growth = s.growth;
+  d.color = s.color;
+  d.SonMetalType = s.SonMetalType;
+  d.sigma = s.sigma;
+  d.thickness = s.thickness;
+  d.currentRatio = s.currentRatio;
+  d.numSheets = s.numSheets;
+  d.filltype = s.filltype;
+}
+
+}  // namespace
+
 // --------------------------------------------------------------------- TMetal
 
 std::unique_ptr<TMetal> TMetal::CreateFromScratch() { return std::make_unique<TMetal>(); }
@@ -58,19 +81,7 @@ std::unique_ptr<TMetal> TMetal::CreateLossLess() {
 
 std::unique_ptr<TMetal> TMetal::Clone(const TMetal& s) {
   auto m = std::make_unique<TMetal>();
-  m->growth = s.growth;
-  m->Rdc = s.Rdc;
-  m->Rrf = s.Rrf;
-  m->Xdc = s.Xdc;
-  m->Ls = s.Ls;
-  m->color = s.color;
-  m->MetalName = s.MetalName;
-  m->SonMetalType = s.SonMetalType;
-  m->sigma = s.sigma;
-  m->thickness = s.thickness;
-  m->currentRatio = s.currentRatio;
-  m->numSheets = s.numSheets;
-  m->filltype = s.filltype;
+  CopyConductor(s, *m);
   m->xmin = s.xmin;
   m->xmax = s.xmax;
   m->ymin = s.ymin;
@@ -95,19 +106,7 @@ std::unique_ptr<TVia> TVia::CreateLossLess() {
 
 std::unique_ptr<TVia> TVia::Clone(const TVia& s) {
   auto v = std::make_unique<TVia>();
-  v->MetalName = s.MetalName;
-  v->Rdc = s.Rdc;
-  v->Rrf = s.Rrf;
-  v->Xdc = s.Xdc;
-  v->Ls = s.Ls;
-  v->growth = s.growth;
-  v->color = s.color;
-  v->SonMetalType = s.SonMetalType;
-  v->sigma = s.sigma;
-  v->thickness = s.thickness;
-  v->currentRatio = s.currentRatio;
-  v->numSheets = s.numSheets;
-  v->filltype = s.filltype;
+  CopyConductor(s, *v);
   v->pads = s.pads;
   v->fillfactor = s.fillfactor;
   v->voltype = s.voltype;

@@ -1,12 +1,18 @@
 #include "ui/DialogSupport.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+
+#include "edit/DialogRules.h"
+#include "ui/Prompts.h"
 
 namespace DialogSupport {
 
@@ -77,6 +83,34 @@ QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel) {
   row->addWidget(ok);
   row->addWidget(cancel);
   return row;
+}
+
+QComboBox* NewLayerChoiceBox() {
+  auto* box = new QComboBox;
+  box->setObjectName("LayerChoiceBox");
+  box->setAccessibleName("Layer mapping");
+  for (const char* text : kLayerChoiceTexts) box->addItem(text);
+  return box;
+}
+
+TLayerChoice LayerChoiceOf(const QComboBox* box) {
+  const int index = box->currentIndex();
+  return index == 1 ? TLayerChoice::GDS : index == 2 ? TLayerChoice::DXF : TLayerChoice::Cadence;
+}
+
+void CloseOnOk(QDialog* dialog, TPrompts& prompts, bool hasObject,
+               const std::function<TDialogResult()>& apply) {
+  if (!hasObject) {
+    dialog->reject();
+    return;
+  }
+  LeaveFocusedField(dialog);
+  const TDialogResult r = apply();
+  if (!r.ok) {
+    prompts.ShowError(dialog, QGuiApplication::applicationDisplayName(), Q(r.error));
+    return;
+  }
+  dialog->accept();
 }
 
 }  // namespace DialogSupport

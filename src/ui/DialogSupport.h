@@ -7,11 +7,16 @@
 #include <functional>
 #include <string>
 
+class QComboBox;
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class TPrompts;
+struct TDialogResult;
+enum class TLayerChoice;
 
 namespace DialogSupport {
 
@@ -40,5 +45,17 @@ QLineEdit* NamedEdit(const char* objectName, const QString& accessibleName);
 // The dialogs' button row: OK (the default button) and Cancel at the right,
 // with the object names tests and screen readers find them by.
 QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel);
+
+// The drop-down of a metal or via dialog that chooses which layer name the
+// dialog shows and edits: Cadence, GDSII or DXF.
+QComboBox* NewLayerChoiceBox();
+// The layer name chosen in that drop-down.
+TLayerChoice LayerChoiceOf(const QComboBox* box);
+
+// OK of a property dialog: with no object to edit it closes as cancelled;
+// otherwise the focused field counts as left, then apply writes the fields
+// back. On an error the message is shown and the dialog stays open.
+void CloseOnOk(QDialog* dialog, TPrompts& prompts, bool hasObject,
+               const std::function<TDialogResult()>& apply);
 
 }  // namespace DialogSupport

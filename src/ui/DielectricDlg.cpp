@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,15 +142,6 @@ void TDielectricDialog::ConductivityButtonClick() {
 }
 
 void TDielectricDialog::btnOKClick() {
-  if (!theDielectric) {
-    reject();
-    return;
-  }
-  LeaveFocusedField(this);
-  const TDialogResult r = ApplyDielectricFields(Fields(), *theDielectric);
-  if (!r.ok) {
-    prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
-    return;
-  }
-  accept();
+  CloseOnOk(this, prompts_, theDielectric != nullptr,
+            [this] { return ApplyDielectricFields(Fields(), *theDielectric); });
 }

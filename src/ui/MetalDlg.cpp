@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +23,7 @@ TMetalDialog::TMetalDialog(TPrompts& prompts, QWidget* parent)
   setWindowTitle("Metal Properties");
   setObjectName("MetalDialog");
 
-  LayerChoiceBox = new QComboBox;
-  LayerChoiceBox->setObjectName("LayerChoiceBox");
-  LayerChoiceBox->setAccessibleName("Layer mapping");
-  for (const char* text : kLayerChoiceTexts) LayerChoiceBox->addItem(text);
+  LayerChoiceBox = NewLayerChoiceBox();
   LayerName = NamedEdit("LayerName", "Layer name");
   LayerBox = new QComboBox;
   LayerBox->setObjectName("LayerBox");
@@ -117,10 +113,7 @@ TMetalDialog::TMetalDialog(TPrompts& prompts, QWidget* parent)
 
 TMetalDialog::~TMetalDialog() { StopLeaveEvents(this); }
 
-TLayerChoice TMetalDialog::Choice() const {
-  const int index = LayerChoiceBox->currentIndex();
-  return index == 1 ? TLayerChoice::GDS : index == 2 ? TLayerChoice::DXF : TLayerChoice::Cadence;
-}
+TLayerChoice TMetalDialog::Choice() const { return LayerChoiceOf(LayerChoiceBox); }
 
 void TMetalDialog::initValues(TMetal* m, const Tmatl* matl) {
   if (!m) return;
@@ -209,15 +202,6 @@ void TMetalDialog::LayerNameExit() {
 }
 
 void TMetalDialog::btnOKClick() {
-  if (!theMetal) {
-    reject();
-    return;
-  }
-  LeaveFocusedField(this);
-  const TDialogResult r = ApplyMetalFields(Fields(), *theMetal);
-  if (!r.ok) {
-    prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
-    return;
-  }
-  accept();
+  CloseOnOk(this, prompts_, theMetal != nullptr,
+            [this] { return ApplyMetalFields(Fields(), *theMetal); });
 }

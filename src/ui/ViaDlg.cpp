@@ -50,10 +50,7 @@ TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* p
   setWindowTitle("Via Properties");
   setObjectName("ViaDialog");
 
-  LayerChoiceBox = new QComboBox;
-  LayerChoiceBox->setObjectName("LayerChoiceBox");
-  LayerChoiceBox->setAccessibleName("Layer mapping");
-  for (const char* text : kLayerChoiceTexts) LayerChoiceBox->addItem(text);
+  LayerChoiceBox = NewLayerChoiceBox();
   LayerName = NamedEdit("LayerName", "Layer name");
   LayerName->setToolTip(
       "Define the source layer name. Use drop down list to choose which layer mapping you want "
@@ -162,10 +159,7 @@ TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* p
 
 TViaDialog::~TViaDialog() { StopLeaveEvents(this); }
 
-TLayerChoice TViaDialog::Choice() const {
-  const int index = LayerChoiceBox->currentIndex();
-  return index == 1 ? TLayerChoice::GDS : index == 2 ? TLayerChoice::DXF : TLayerChoice::Cadence;
-}
+TLayerChoice TViaDialog::Choice() const { return LayerChoiceOf(LayerChoiceBox); }
 
 TViaKind TViaDialog::Kind() const {
   if (btnArray->isChecked()) return TViaKind::Array;
@@ -286,15 +280,6 @@ void TViaDialog::LayerNameExit() {
 }
 
 void TViaDialog::btnOKClick() {
-  if (!theVia) {
-    reject();
-    return;
-  }
-  LeaveFocusedField(this);
-  const TDialogResult r = ApplyViaFields(Fields(), *theVia);
-  if (!r.ok) {
-    prompts_.ShowError(this, QGuiApplication::applicationDisplayName(), Q(r.error));
-    return;
-  }
-  accept();
+  CloseOnOk(this, prompts_, theVia != nullptr,
+            [this] { return ApplyViaFields(Fields(), *theVia); });
 }

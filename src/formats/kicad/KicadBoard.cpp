@@ -3,9 +3,9 @@
 #include <cmath>
 #include <map>
 
+#include "formats/common/InputText.h"
 #include "formats/kicad/SExpr.h"
 #include "model/Str_util.h"
-#include "model/TextFile.h"
 
 namespace {
 
@@ -231,20 +231,5 @@ TFormatReadResult ReadKicadBoard(std::string_view text) {
 }
 
 TFormatReadResult ReadKicadBoardFile(const std::string& path, const TReadOptions& options) {
-  std::string text, error;
-  TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadTextFile(path, text, encoding, error)) {
-    TFormatReadResult r;
-    r.Fail(0, error);
-    return r;
-  }
-  TFormatReadResult r = ReadKicadBoard(text);
-  r.memo.encoding = encoding;
-  r.memo.keepLines = options.keepLines;
-  if (options.keepLines) {
-    // The input is shown on the Import/Export tab, as the other importers do.
-    r.memo.lines = SplitLines(text);
-    r.memo.set = true;
-  }
-  return r;
+  return ReadTextInput(path, options, ReadKicadBoard);
 }

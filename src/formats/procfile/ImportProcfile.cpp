@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "formats/common/InputText.h"
 #include "formats/procfile/matl_procfile.h"
 #include "model/FileName.h"
 #include "model/Str_util.h"
@@ -198,12 +199,7 @@ std::string ImportProcfileTexts(const std::string& fileName, std::string_view pr
   }
   report += kSubstrateNote;
 
-  memo.lines.clear();
-  memo.encoding = encoding;
-  if (memo.keepLines) {
-    memo.lines = SplitLines(report);
-    memo.set = true;
-  }
+  KeepTabText(memo, encoding, report);
   return report;
 }
 
@@ -213,10 +209,7 @@ std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadTextFile(fileName, text, encoding, error)) {
-    memo.failed = true;
-    return error;
-  }
+  if (!ReadInputText(fileName, text, encoding, memo, error)) return error;
   const std::string folder = ExtractFilePath(fileName);
   std::string p2lvs;
   std::string lvs;

@@ -5,22 +5,27 @@
 
 #include "model/Str_util.h"
 
-std::unique_ptr<TDielectric> CreateDielectricFromProcfileSubstrateString(std::string_view aLine) {
+namespace {
+
+// A substrate or dielectric record: its step is token 2, and its name,
+// thickness and permittivity follow each other from token nameToken on.
+std::unique_ptr<TDielectric> DielectricFromRecord(std::string_view aLine, int nameToken) {
   auto d = TDielectric::CreateFromScratch();
-  d->name = GetTextToken(4, aLine);
-  d->thickness = GetFloatToken(5, aLine);
-  d->erel = GetFloatToken(6, aLine);
+  d->name = GetTextToken(nameToken, aLine);
+  d->thickness = GetFloatToken(nameToken + 1, aLine);
+  d->erel = GetFloatToken(nameToken + 2, aLine);
   d->AssuraStep = GetTextToken(2, aLine);
   return d;
 }
 
+}  // namespace
+
+std::unique_ptr<TDielectric> CreateDielectricFromProcfileSubstrateString(std::string_view aLine) {
+  return DielectricFromRecord(aLine, 4);
+}
+
 std::unique_ptr<TDielectric> CreateDielectricFromProcfileDielectricString(std::string_view aLine) {
-  auto d = TDielectric::CreateFromScratch();
-  d->name = GetTextToken(5, aLine);
-  d->thickness = GetFloatToken(6, aLine);
-  d->erel = GetFloatToken(7, aLine);
-  d->AssuraStep = GetTextToken(2, aLine);
-  return d;
+  return DielectricFromRecord(aLine, 5);
 }
 
 std::unique_ptr<TMetal> CreateMetalFromProcfileString(std::string_view aLine) {

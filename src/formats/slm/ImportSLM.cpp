@@ -1,5 +1,6 @@
 #include "formats/slm/ImportSLM.h"
 
+#include "formats/common/InputText.h"
 #include "formats/slm/matl_slm.h"
 #include "model/TextFile.h"
 
@@ -9,16 +10,8 @@ std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo&
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadTextFile(fileName, text, encoding, error)) {
-    memo.failed = true;
-    return error;
-  }
-  memo.lines.clear();
-  memo.encoding = encoding;
-  if (memo.keepLines) {
-    memo.lines = SplitLines(text);
-    memo.set = true;
-  }
+  if (!ReadInputText(fileName, text, encoding, memo, error)) return error;
+  KeepTabText(memo, encoding, text);
   if (!matl.DielectricList.empty()) matl = Tmatl();
   // The lines parsed are reported as the fraction of the text behind them;
   // once the caller asks to stop, the rest is passed over.

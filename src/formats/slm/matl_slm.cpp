@@ -91,6 +91,33 @@ class TInsertedBelow {
   std::vector<int> tree_;
 };
 
+// Puts a thick metal on level k. A metal growing up thickens the layer above
+// its level. A metal growing down gets a layer of its own below its level, of
+// its thickness and of the material below, at position -1 so that nothing
+// matches it; it is then on the level below that layer. True when a layer was
+// inserted.
+bool PutThickMetal(Tmatl& matl, TMetal& m, int k,
+                   std::unordered_set<const TDielectric*>& insertedLayers) {
+  auto& D = matl.DielectricList;
+  m.SonLevel = matl.LayerNumberToString(k);
+  if (m.SonMetalType == "ThickMetalModelUp") {
+    m.SonMetalType = "ThickMetalModel";
+    TDielectric& dk = *D[static_cast<size_t>(k)];
+    dk.thickness = Finite(dk.thickness + m.thickness);
+    return false;
+  }
+  if (m.SonMetalType != "ThickMetalModelDown") return false;
+  auto layer = TDielectric::Clone(*D[static_cast<size_t>(k) + 1]);
+  layer->thickness = m.thickness;
+  layer->name += "_TM";
+  layer->slm_zpos = -1.0;
+  insertedLayers.insert(layer.get());
+  matl.InsertDielectric(k + 1, std::move(layer));
+  m.SonLevel = matl.LayerNumberToString(k + 1);
+  m.SonMetalType = "ThickMetalModel";
+  return true;
+}
+
 // Step 4 for one metal by trying every layer; the list can grow meanwhile.
 // A layer inserted here is counted below the layer read from the file that
 // lies closest above it.
@@ -98,29 +125,12 @@ void PlaceThickMetalByScan(Tmatl& matl, TMetal& m, TInsertedBelow& inserted,
                            std::unordered_set<const TDielectric*>& insertedLayers) {
   auto& D = matl.DielectricList;
   for (int k = 0; k < matl.DielectricCount() - 1; ++k) {
-    TDielectric& dk = *D[static_cast<size_t>(k)];
-    if (!PositionsMatch(dk.slm_zpos, m.slm_zpos)) continue;
-    m.SonLevel = matl.LayerNumberToString(k);
-    if (m.SonMetalType == "ThickMetalModelUp") {
-      // The metal grows into the layer above its level.
-      m.SonMetalType = "ThickMetalModel";
-      dk.thickness = Finite(dk.thickness + m.thickness);
-    } else if (m.SonMetalType == "ThickMetalModelDown") {
-      // The metal gets a layer of its own below its level, of its thickness
-      // and of the material below; nothing matches the new layer's position.
-      auto layer = TDielectric::Clone(*D[static_cast<size_t>(k) + 1]);
-      layer->thickness = m.thickness;
-      layer->name += "_TM";
-      layer->slm_zpos = -1.0;
-      int above = -1;  // the file's layer at or above index k
-      for (int i = 0; i <= k; ++i)
-        if (!insertedLayers.count(D[static_cast<size_t>(i)].get())) ++above;
-      insertedLayers.insert(layer.get());
-      matl.InsertDielectric(k + 1, std::move(layer));
-      if (above >= 0) inserted.Add(above);
-      m.SonLevel = matl.LayerNumberToString(k + 1);
-      m.SonMetalType = "ThickMetalModel";
-    }
+    if (!PositionsMatch(D[static_cast<size_t>(k)]->slm_zpos, m.slm_zpos)) continue;
+    if (!PutThickMetal(matl, m, k, insertedLayers)) continue;
+    int above = -1;  // the file's layer at or above index k
+    for (int i = 0; i <= k; ++i)
+      if (!insertedLayers.count(D[static_cast<size_t>(i)].get())) ++above;
+    if (above >= 0) inserted.Add(above);
   }
 }
 
@@ -205,12 +215,7 @@ std::unique_ptr<TMetal> CreateMetalFromSLMString(std::string_view aLine) {
   m->SonLevel.clear();
   m->currentRatio = 0;
   m->numSheets = 2;
-  m->filltype = "Default";
-  m->xmin = 1;
-  m->xmax = 100;
-  m->ymin = 1;
-  m->ymax = 100;
-  m->useEdgeMesh = "EdgeMeshOn";
+  // Fill type and meshing keep the defaults of a new metal: the file has none.
   m->crossSection.clear();
   m->topRough = m->botRough = 0;
   m->DXFLayer.clear();
@@ -343,25 +348,7 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors) {
     if (ids.empty()) continue;
     const int first = ids.front();
     const int k = inserted.Index(first);
-    m.SonLevel = matl.LayerNumberToString(k);
-    if (m.SonMetalType == "ThickMetalModelUp") {
-      // The metal grows into the layer above its level.
-      m.SonMetalType = "ThickMetalModel";
-      TDielectric& dk = *D[static_cast<size_t>(k)];
-      dk.thickness = Finite(dk.thickness + m.thickness);
-    } else if (m.SonMetalType == "ThickMetalModelDown") {
-      // The metal gets a layer of its own below its level, of its thickness
-      // and of the material below; nothing matches the new layer's position.
-      auto layer = TDielectric::Clone(*D[static_cast<size_t>(k) + 1]);
-      layer->thickness = m.thickness;
-      layer->name += "_TM";
-      layer->slm_zpos = -1.0;
-      insertedLayers.insert(layer.get());
-      matl.InsertDielectric(k + 1, std::move(layer));
-      inserted.Add(first);
-      m.SonLevel = matl.LayerNumberToString(k + 1);
-      m.SonMetalType = "ThickMetalModel";
-    }
+    if (PutThickMetal(matl, m, k, insertedLayers)) inserted.Add(first);
     if (ids.back() != first) m.SonLevel = matl.LayerNumberToString(inserted.Index(ids.back()));
   }
   NormaliseExpansion(matl);

@@ -86,12 +86,7 @@ std::unique_ptr<TMetal> CreateMetalFromSONString(std::string_view aLine, int the
   m->LayerName.clear();
   m->SonLevel.clear();
   m->growth = 0;
-  m->filltype = "Default";
-  m->xmin = 1;
-  m->xmax = 100;
-  m->ymin = 1;
-  m->ymax = 100;
-  m->useEdgeMesh = "EdgeMeshOn";
+  // Fill type and meshing keep the defaults of a new metal: the file has none.
   m->slm_zpos = 0;
   m->DXFLayer.clear();
   m->GDSLayer.clear();

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <set>
 
+#include "formats/common/InputText.h"
 #include "formats/stackxml/StackXml.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
@@ -419,22 +420,7 @@ TFormatReadResult ReadStackXml(std::string_view text) {
 }
 
 TFormatReadResult ReadStackXmlFile(const std::string& path, const TReadOptions& options) {
-  std::string text, error;
-  TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadTextFile(path, text, encoding, error)) {
-    TFormatReadResult r;
-    r.Fail(0, error);
-    return r;
-  }
-  TFormatReadResult r = ReadStackXml(text);
-  r.memo.encoding = encoding;
-  r.memo.keepLines = options.keepLines;
-  if (options.keepLines) {
-    // The input is shown on the Import/Export tab, as the other importers do.
-    r.memo.lines = SplitLines(text);
-    r.memo.set = true;
-  }
-  return r;
+  return ReadTextInput(path, options, ReadStackXml);
 }
 
 std::string XmlRootElementName(std::string_view text) {
