@@ -17,7 +17,7 @@ void BM_BuildCrossSection(benchmark::State& state) {
   Tmatl matl;
   MakeLargeStackup(matl);
   Preferences prefs;
-  prefs.DisplayMode = static_cast<int>(state.range(0));
+  prefs.DisplayMode = DisplayModeFromNumber(static_cast<int>(state.range(0)), TDisplayMode::Fixed);
   SetDisplaySettings(matl, prefs);
   matl.SetDependencies();
   size_t elements = 0;

@@ -47,7 +47,7 @@ struct Document {
   std::unique_ptr<TPreviewForm> preview;
 
   Document() {
-    prefs.DisplayMode = 3;
+    prefs.DisplayMode = TDisplayMode::SemiProportional;
     const QString path = dir.filePath("full.matl");
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(QByteArray::fromStdString(FullStackupText()));

@@ -20,7 +20,7 @@ void BM_PaintCrossSection(benchmark::State& state) {
   Tmatl matl;
   MakeLargeStackup(matl);
   Preferences prefs;
-  prefs.DisplayMode = static_cast<int>(state.range(0));
+  prefs.DisplayMode = DisplayModeFromNumber(static_cast<int>(state.range(0)), TDisplayMode::Fixed);
   SetDisplaySettings(matl, prefs);
   matl.SetDependencies();
   const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});

@@ -44,7 +44,8 @@ struct Document {
   std::unique_ptr<TPreviewForm> preview;
 
   Document() {
-    prefs.DisplayMode = 3;  // semi-proportional: every band height differs
+    prefs.DisplayMode =
+        TDisplayMode::SemiProportional;  // semi-proportional: every band height differs
     const QString path = dir.filePath("full.matl");
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(QByteArray::fromStdString(FullStackupText()));

@@ -122,19 +122,19 @@ Preferences MakePreferences(const Options& o) {
   if (!o.assuraViaSigma.empty())
     p.AssuraViaConductivity = StrictNumber(o.assuraViaSigma, "--assura-via-sigma");
   if (o.mode == "fixed")
-    p.DisplayMode = 1;
+    p.DisplayMode = TDisplayMode::Fixed;
   else if (o.mode == "proportional")
-    p.DisplayMode = 2;
+    p.DisplayMode = TDisplayMode::Proportional;
   else if (o.mode == "semi")
-    p.DisplayMode = 3;
+    p.DisplayMode = TDisplayMode::SemiProportional;
   else
     throw UsageError("--mode must be fixed, proportional or semi");
   p.MinDisplayHeight = o.minHeight;
   p.MaxDisplayHeight = o.maxHeight;
   if (o.metalLoss == "conductivity")
-    p.MetalLoss = 0;
+    p.MetalLoss = TMetalLoss::Conductivity;
   else if (o.metalLoss == "resistance")
-    p.MetalLoss = 1;
+    p.MetalLoss = TMetalLoss::Resistance;
   else
     throw UsageError("--metal-loss must be conductivity or resistance");
   return p;

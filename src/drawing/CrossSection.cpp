@@ -167,7 +167,7 @@ class SceneBuilder {
  private:
   Tmatl& matl_;
   int height_;
-  int metalLoss_;
+  TMetalLoss metalLoss_;
   const TDrawnObject& selected_;
   TScene& scene_;
 
@@ -196,7 +196,7 @@ class SceneBuilder {
   std::vector<double> zmin_, zmax_;
   double ztop_ = 1;
 
-  bool Fixed() const { return matl_.DisplayMode == 1; }
+  bool Fixed() const { return matl_.DisplayMode == TDisplayMode::Fixed; }
   bool IsSelected(const TDrawnObject& o) const { return !IsNoObject(o) && o == selected_; }
   int Y(double z) const { return DepthToY(z, ztop_, height_); }
 
@@ -266,7 +266,7 @@ class SceneBuilder {
       Label(790, m, false, C::White, C::Black, TTextAlign::Right,
             "er=" + FormatEngineering(d->erel, 2, false));
       if (lossy) {
-        std::string text = metalLoss_ == 0
+        std::string text = metalLoss_ == TMetalLoss::Conductivity
                                ? "sigma=" + FormatEngineering(d->sigma, 3, false) + " S/m"
                                : "rho=" + FormatEngineering(100 / d->sigma, 1, false) + " Ohm*cm";
         Label(600, m, false, C::White, C::Black, TTextAlign::Right, std::move(text));
@@ -323,7 +323,7 @@ class SceneBuilder {
 
   std::string MetalLossText(const TMetal& m) const {
     if (IsLosslessMetal(m.sigma, m.thickness)) return " Lossless ";
-    if (metalLoss_ == 0) return ConductivityText(m.sigma) + " S/m";
+    if (metalLoss_ == TMetalLoss::Conductivity) return ConductivityText(m.sigma) + " S/m";
     return SheetResistanceText(m.sigma, m.thickness);
   }
 

@@ -122,7 +122,7 @@ struct TScene {
 
 // The whole picture of matl on a surface of width x height pixels. matl must
 // have its display settings and derived data current (SetDisplaySettings,
-// SetDependencies). Reads prefs.MetalLoss (0 conductivity, 1 resistance) for
+// SetDependencies). Reads prefs.MetalLoss (conductivity or resistance) for
 // the metal and dielectric loss labels; selected gets the red outline.
 // Writes displayThickness of every drawn metal.
 //

@@ -150,7 +150,7 @@ class TMatlSnapshot {
   std::vector<TMetal> metals_;
   std::vector<TVia> vias_;
   double FreeSpaceHeight = 0, MinDisplayThick = 0, MaxDisplayThick = 0;
-  int DisplayMode = 0;
+  TDisplayMode DisplayMode = TDisplayMode::SemiProportional;
   int son_metal_index = 0;
   double sonScaleFactor = 0;
 };

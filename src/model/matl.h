@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/DisplayMode.h"
+
 class TMetal;
 
 class TDielectric {
@@ -118,7 +120,9 @@ class Tmatl {
   double FreeSpaceHeight = 1000.0;
   double MinDisplayThick = 0.01;
   double MaxDisplayThick = 5.0;
-  int DisplayMode = 0;
+  // Set with the display clamps above from the preferences before drawing; a
+  // new stack-up draws semi-proportionally within its default clamps.
+  TDisplayMode DisplayMode = TDisplayMode::SemiProportional;
   int son_metal_index = -1;
   double sonScaleFactor = 1.0;
 

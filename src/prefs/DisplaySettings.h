@@ -10,19 +10,17 @@
 inline void SetDisplaySettings(Tmatl& matl, const Preferences& prefs) {
   matl.DisplayMode = prefs.DisplayMode;
   switch (prefs.DisplayMode) {
-    case 1:
+    case TDisplayMode::Fixed:
       matl.MinDisplayThick = 1.0;
       matl.MaxDisplayThick = 1.0;
       break;
-    case 2:
+    case TDisplayMode::Proportional:
       matl.MinDisplayThick = 0;
       matl.MaxDisplayThick = 1e20;
       break;
-    case 3:
+    case TDisplayMode::SemiProportional:
       matl.MinDisplayThick = prefs.MinDisplayHeight;
       matl.MaxDisplayThick = prefs.MaxDisplayHeight;
-      break;
-    default:
       break;
   }
 }

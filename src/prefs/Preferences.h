@@ -4,12 +4,24 @@
 
 #include <string>
 
+#include "model/DisplayMode.h"
+
+// What a metal's label in the cross-section shows as its loss; the numbers
+// are the ones the settings store (and the list position in the settings).
+enum class TMetalLoss { Conductivity = 0, Resistance = 1 };
+
+// The loss a stored number names; fallback for any other number.
+inline TMetalLoss MetalLossFromNumber(int number, TMetalLoss fallback) {
+  return number == 0 || number == 1 ? static_cast<TMetalLoss>(number) : fallback;
+}
+inline int MetalLossNumber(TMetalLoss loss) { return static_cast<int>(loss); }
+
 struct Preferences {
   double MinDisplayHeight = 0.01;  // semi-proportional mode: thinnest drawn layer
   double MaxDisplayHeight = 5.0;   // semi-proportional mode: thickest drawn layer
-  int DisplayMode = 1;             // 1 fixed, 2 proportional, 3 semi-proportional
-  int MetalLoss = 1;               // 0 "Conductivity", 1 "Resistance"
-  std::string CellSizeX = "1";     // Sonnet cell size in x, um (kept as typed)
+  TDisplayMode DisplayMode = TDisplayMode::Fixed;
+  TMetalLoss MetalLoss = TMetalLoss::Resistance;
+  std::string CellSizeX = "1";  // Sonnet cell size in x, um (kept as typed)
   std::string CellSizeY = "1";
   std::string NumCellsX = "256";  // cells of the simulation box in x
   std::string NumCellsY = "256";

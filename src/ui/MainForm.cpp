@@ -502,12 +502,12 @@ void TMainForm::ApplyPreferences() {
 }
 
 void TMainForm::acFixedHeightExecute() {
-  if (SettingsDialog) SettingsDialog->Prefs.DisplayMode = 1;
+  if (SettingsDialog) SettingsDialog->Prefs.DisplayMode = TDisplayMode::Fixed;
   ApplyPreferences();
 }
 
 void TMainForm::acProportionalViewExecute() {
-  if (SettingsDialog) SettingsDialog->Prefs.DisplayMode = 3;
+  if (SettingsDialog) SettingsDialog->Prefs.DisplayMode = TDisplayMode::SemiProportional;
   ApplyPreferences();
 }
 

@@ -168,8 +168,8 @@ void TPreviewForm::DetachDocument() {
 }
 
 void TPreviewForm::setFixedThicknessUpdate() {
-  setFixedThickness->setChecked(prefs_.DisplayMode == 1);
-  setSemiProportionalThickness->setChecked(prefs_.DisplayMode != 1);
+  setFixedThickness->setChecked(prefs_.DisplayMode == TDisplayMode::Fixed);
+  setSemiProportionalThickness->setChecked(prefs_.DisplayMode != TDisplayMode::Fixed);
 }
 
 void TPreviewForm::SetDisplaySettings() {

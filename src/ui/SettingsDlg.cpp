@@ -187,10 +187,11 @@ void TSettingsDialog::ReadPreferences(QSettings& s) {
   s.beginGroup("Preferences");
   Prefs.MinDisplayHeight = ReadReal(s, "MinDisplayHeight", defaults.MinDisplayHeight);
   Prefs.MaxDisplayHeight = ReadReal(s, "MaxDisplayHeight", defaults.MaxDisplayHeight);
-  Prefs.DisplayMode = ReadInt(s, "DisplayMode", defaults.DisplayMode);
-  Prefs.MetalLoss = ReadInt(s, "MetalLoss", defaults.MetalLoss);
-  // The list holds two items; any other stored choice selects the default.
-  if (Prefs.MetalLoss != 0 && Prefs.MetalLoss != 1) Prefs.MetalLoss = defaults.MetalLoss;
+  // A stored number that names no mode or no list item selects the default.
+  Prefs.DisplayMode = DisplayModeFromNumber(
+      ReadInt(s, "DisplayMode", DisplayModeNumber(defaults.DisplayMode)), defaults.DisplayMode);
+  Prefs.MetalLoss = MetalLossFromNumber(
+      ReadInt(s, "MetalLoss", MetalLossNumber(defaults.MetalLoss)), defaults.MetalLoss);
   Prefs.CellSizeX = ReadText(s, "CellSizeX", defaults.CellSizeX);
   Prefs.CellSizeY = ReadText(s, "CellSizeY", defaults.CellSizeY);
   Prefs.NumCellsX = ReadText(s, "NumCellsX", defaults.NumCellsX);
@@ -217,8 +218,8 @@ void TSettingsDialog::WritePreferences(QSettings& s) {
   s.beginGroup("Preferences");
   s.setValue("MinDisplayHeight", Prefs.MinDisplayHeight);
   s.setValue("MaxDisplayHeight", Prefs.MaxDisplayHeight);
-  s.setValue("DisplayMode", Prefs.DisplayMode);
-  s.setValue("MetalLoss", Prefs.MetalLoss);
+  s.setValue("DisplayMode", DisplayModeNumber(Prefs.DisplayMode));
+  s.setValue("MetalLoss", MetalLossNumber(Prefs.MetalLoss));
   s.setValue("CellSizeX", QString::fromStdString(Prefs.CellSizeX));
   s.setValue("CellSizeY", QString::fromStdString(Prefs.CellSizeY));
   s.setValue("NumCellsX", QString::fromStdString(Prefs.NumCellsX));
@@ -236,7 +237,7 @@ void TSettingsDialog::FillKeptControls() {
   EditCellsizeY->setText(QString::fromStdString(Prefs.CellSizeY));
   EditNumCellsX->setText(QString::fromStdString(Prefs.NumCellsX));
   EditNumCellsY->setText(QString::fromStdString(Prefs.NumCellsY));
-  MetalLossBox->setCurrentIndex(Prefs.MetalLoss);
+  MetalLossBox->setCurrentIndex(MetalLossNumber(Prefs.MetalLoss));
 }
 
 void TSettingsDialog::FormShow() {
@@ -253,9 +254,9 @@ void TSettingsDialog::FormShow() {
     radio->setAutoExclusive(false);
     radio->setChecked(false);
   }
-  if (Prefs.DisplayMode == 1) RadioFixed->setChecked(true);
-  if (Prefs.DisplayMode == 2) RadioProportional->setChecked(true);
-  if (Prefs.DisplayMode == 3) RadioSemi->setChecked(true);
+  if (Prefs.DisplayMode == TDisplayMode::Fixed) RadioFixed->setChecked(true);
+  if (Prefs.DisplayMode == TDisplayMode::Proportional) RadioProportional->setChecked(true);
+  if (Prefs.DisplayMode == TDisplayMode::SemiProportional) RadioSemi->setChecked(true);
   for (QRadioButton* radio : {RadioFixed, RadioProportional, RadioSemi})
     radio->setAutoExclusive(true);
   // Prefs hold what the last OK (or the stored preferences) gave them, so
@@ -277,11 +278,11 @@ bool TSettingsDialog::btnOKClick() {
     return false;
   }
   if (RadioFixed->isChecked())
-    Prefs.DisplayMode = 1;
+    Prefs.DisplayMode = TDisplayMode::Fixed;
   else if (RadioProportional->isChecked())
-    Prefs.DisplayMode = 2;
+    Prefs.DisplayMode = TDisplayMode::Proportional;
   else if (RadioSemi->isChecked())
-    Prefs.DisplayMode = 3;
+    Prefs.DisplayMode = TDisplayMode::SemiProportional;
   return true;
 }
 
@@ -309,8 +310,7 @@ void TSettingsDialog::OKButtonClick() {
   Prefs.CellSizeY = EditCellsizeY->text().toStdString();
   Prefs.NumCellsX = EditNumCellsX->text().toStdString();
   Prefs.NumCellsY = EditNumCellsY->text().toStdString();
-  Prefs.MetalLoss =
-      MetalLossBox->currentIndex() < 0 ? Prefs.MetalLoss : MetalLossBox->currentIndex();
+  Prefs.MetalLoss = MetalLossFromNumber(MetalLossBox->currentIndex(), Prefs.MetalLoss);
   shownPrefs_ = Prefs;
   accept();
 }

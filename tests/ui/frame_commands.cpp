@@ -434,7 +434,7 @@ class FrameCommandsTest : public QObject {
     f.main.show();
     QTRY_COMPARE(f.Children(), 2);
     Tmatl* m = f.main.ActiveDocument()->aMatl();
-    QCOMPARE(m->DisplayMode, 3);
+    QCOMPARE(m->DisplayMode, TDisplayMode::SemiProportional);
     QCOMPARE(m->MaxDisplayThick, 2.5);
   }
 
@@ -442,21 +442,21 @@ class FrameCommandsTest : public QObject {
     Frame f;
     f.main.show();
     TMatlForm* doc = f.main.OpenDocument(Data("matl/example.matl"));
-    QCOMPARE(doc->aMatl()->DisplayMode, 1);
+    QCOMPARE(doc->aMatl()->DisplayMode, TDisplayMode::Fixed);
     QTimer::singleShot(0, &f.settings, [&f] {
       f.settings.RadioSemi->setChecked(true);
       f.settings.EditMaxHeight->setText("3");
       f.settings.btnOK->click();
     });
     f.main.acPreferences->trigger();
-    QCOMPARE(f.settings.Prefs.DisplayMode, 3);
-    QCOMPARE(doc->aMatl()->DisplayMode, 3);
+    QCOMPARE(f.settings.Prefs.DisplayMode, TDisplayMode::SemiProportional);
+    QCOMPARE(doc->aMatl()->DisplayMode, TDisplayMode::SemiProportional);
     QCOMPARE(doc->aMatl()->MaxDisplayThick, 3.0);
     QVERIFY(!doc->ExistChanges);
     // The view-mode commands set the preference and apply it the same way.
     f.main.acFixedHeight->trigger();
-    QCOMPARE(f.settings.Prefs.DisplayMode, 1);
-    QCOMPARE(doc->aMatl()->DisplayMode, 1);
+    QCOMPARE(f.settings.Prefs.DisplayMode, TDisplayMode::Fixed);
+    QCOMPARE(doc->aMatl()->DisplayMode, TDisplayMode::Fixed);
     QVERIFY(!doc->ExistChanges);
 
     // Cancel applies nothing.
@@ -465,8 +465,8 @@ class FrameCommandsTest : public QObject {
       f.settings.btnCancel->click();
     });
     f.main.acPreferences->trigger();
-    QCOMPARE(f.settings.Prefs.DisplayMode, 1);
-    QCOMPARE(doc->aMatl()->DisplayMode, 1);
+    QCOMPARE(f.settings.Prefs.DisplayMode, TDisplayMode::Fixed);
+    QCOMPARE(doc->aMatl()->DisplayMode, TDisplayMode::Fixed);
   }
 
   // A cell size typed and then cancelled does not reach the next export;

@@ -424,17 +424,17 @@ class TestPreviewWindow : public QObject {
     Pair p;
     QList<int> modes;
     p.preview->onViewMode = [&modes](int mode) { modes << mode; };
-    p.prefs.DisplayMode = 3;
+    p.prefs.DisplayMode = TDisplayMode::SemiProportional;
     p.preview->SetDisplaySettings();
     QVERIFY(!p.preview->setFixedThickness->isChecked());
     QVERIFY(p.preview->setSemiProportionalThickness->isChecked());
     p.preview->setFixedThickness->trigger();
     p.preview->setSemiProportionalThickness->trigger();
     QCOMPARE(modes, (QList<int>{1, 3}));
-    p.prefs.DisplayMode = 1;
+    p.prefs.DisplayMode = TDisplayMode::Fixed;
     p.preview->SetDisplaySettings();
     QVERIFY(p.preview->setFixedThickness->isChecked());
-    QCOMPARE(p.form->aMatl()->DisplayMode, 1);
+    QCOMPARE(p.form->aMatl()->DisplayMode, TDisplayMode::Fixed);
   }
 
   void documentGoingAwayLeavesNoDanglingStackup() {

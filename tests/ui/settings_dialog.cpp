@@ -43,10 +43,10 @@ class SettingsDialogTest : public QObject {
     TSettingsDialog dlg(prompts);
     dlg.ReadPreferences();
     const Preferences& p = dlg.Prefs;
-    QCOMPARE(p.DisplayMode, 1);
+    QCOMPARE(p.DisplayMode, TDisplayMode::Fixed);
     QCOMPARE(p.MinDisplayHeight, 0.01);
     QCOMPARE(p.MaxDisplayHeight, 5.0);
-    QCOMPARE(p.MetalLoss, 1);
+    QCOMPARE(p.MetalLoss, TMetalLoss::Resistance);
     QCOMPARE(p.CellSizeX, std::string("1"));
     QCOMPARE(p.CellSizeY, std::string("1"));
     QCOMPARE(p.NumCellsX, std::string("256"));
@@ -80,6 +80,7 @@ class SettingsDialogTest : public QObject {
     QTest::newRow("min height kept")           << "MinDisplayHeight" << QVariant(0.25)      << "0.25";
     QTest::newRow("mode semi")                 << "DisplayMode"      << QVariant(3)         << "3";
     QTest::newRow("mode not a number")         << "DisplayMode"      << QVariant("x")       << "1";
+    QTest::newRow("mode out of range")         << "DisplayMode"      << QVariant(9)         << "1";
     QTest::newRow("metal loss conductivity")   << "MetalLoss"        << QVariant(0)         << "0";
     QTest::newRow("metal loss out of list")    << "MetalLoss"        << QVariant(7)         << "1";
     QTest::newRow("cell size text kept")       << "CellSizeX"        << QVariant("2.5")     << "2.5";
@@ -102,8 +103,8 @@ class SettingsDialogTest : public QObject {
     const std::map<QString, QString> actual = {
         {"MaxDisplayHeight", QString::fromStdString(FormatGeneral(p.MaxDisplayHeight))},
         {"MinDisplayHeight", QString::fromStdString(FormatGeneral(p.MinDisplayHeight))},
-        {"DisplayMode", QString::number(p.DisplayMode)},
-        {"MetalLoss", QString::number(p.MetalLoss)},
+        {"DisplayMode", QString::number(DisplayModeNumber(p.DisplayMode))},
+        {"MetalLoss", QString::number(MetalLossNumber(p.MetalLoss))},
         {"CellSizeX", QString::fromStdString(p.CellSizeX)},
         {"CellSizeY", QString::fromStdString(p.CellSizeY)},
         {"NumCellsX", QString::fromStdString(p.NumCellsX)},
@@ -116,8 +117,8 @@ class SettingsDialogTest : public QObject {
     Preferences& p = dlg.Prefs;
     p.MinDisplayHeight = 0.1 + 0.2;  // not a short decimal
     p.MaxDisplayHeight = 12.5;
-    p.DisplayMode = 2;
-    p.MetalLoss = 0;
+    p.DisplayMode = TDisplayMode::Proportional;
+    p.MetalLoss = TMetalLoss::Conductivity;
     p.CellSizeX = "0.5";
     p.CellSizeY = "2";
     p.NumCellsX = "512";
@@ -133,8 +134,8 @@ class SettingsDialogTest : public QObject {
     const Preferences& q = again.Prefs;
     QCOMPARE(q.MinDisplayHeight, 0.1 + 0.2);
     QCOMPARE(q.MaxDisplayHeight, 12.5);
-    QCOMPARE(q.DisplayMode, 2);
-    QCOMPARE(q.MetalLoss, 0);
+    QCOMPARE(q.DisplayMode, TDisplayMode::Proportional);
+    QCOMPARE(q.MetalLoss, TMetalLoss::Conductivity);
     QCOMPARE(q.CellSizeX, std::string("0.5"));
     QCOMPARE(q.CellSizeY, std::string("2"));
     QCOMPARE(q.NumCellsX, std::string("512"));
@@ -167,9 +168,9 @@ class SettingsDialogTest : public QObject {
     const Preferences& p = dlg->Prefs;
     QCOMPARE(p.MinDisplayHeight, 0.05);
     QCOMPARE(p.MaxDisplayHeight, 8.0);
-    QCOMPARE(p.DisplayMode, 3);
+    QCOMPARE(p.DisplayMode, TDisplayMode::SemiProportional);
     QCOMPARE(p.CellSizeX, std::string("2"));
-    QCOMPARE(p.MetalLoss, 0);
+    QCOMPARE(p.MetalLoss, TMetalLoss::Conductivity);
     QCOMPARE(p.AssuraViaConductivity, 1e20);
     QCOMPARE(p.AssuraSubstrateConductivity, 1e20);
     // INF is stored as 1e20.
@@ -272,14 +273,14 @@ class SettingsDialogTest : public QObject {
   }
 
   void radiosShowTheStoredMode() {
-    for (int mode : {1, 2, 3, 9}) {
+    for (TDisplayMode mode :
+         {TDisplayMode::Fixed, TDisplayMode::Proportional, TDisplayMode::SemiProportional}) {
       TSettingsDialog dlg(prompts);
       dlg.Prefs.DisplayMode = mode;
       dlg.FormShow();
-      QCOMPARE(dlg.RadioFixed->isChecked(), mode == 1);
-      QCOMPARE(dlg.RadioProportional->isChecked(), mode == 2);
-      QCOMPARE(dlg.RadioSemi->isChecked(), mode == 3);
-      // With none checked, OK keeps the mode.
+      QCOMPARE(dlg.RadioFixed->isChecked(), mode == TDisplayMode::Fixed);
+      QCOMPARE(dlg.RadioProportional->isChecked(), mode == TDisplayMode::Proportional);
+      QCOMPARE(dlg.RadioSemi->isChecked(), mode == TDisplayMode::SemiProportional);
       QVERIFY(dlg.btnOKClick());
       QCOMPARE(dlg.Prefs.DisplayMode, mode);
     }

@@ -18,7 +18,9 @@ struct Stack {
   Tmatl matl;
   Preferences prefs;
 
-  explicit Stack(int mode = 1) { prefs.DisplayMode = mode; }
+  explicit Stack(int mode = 1) {
+    prefs.DisplayMode = DisplayModeFromNumber(mode, TDisplayMode::Fixed);
+  }
 
   TDielectric* Diel(double thickness, double erel = 1.0, double sigma = 0,
                     const std::string& name = "d") {
@@ -249,7 +251,7 @@ TEST(CrossSectionScene, LossyBandHasHatchAndLossLabel) {
                         {0, 0, ""}};
   for (const auto& c : cases) {
     Stack s(1);
-    s.prefs.MetalLoss = c.metalLoss;
+    s.prefs.MetalLoss = MetalLossFromNumber(c.metalLoss, TMetalLoss::Resistance);
     TDielectric* d = s.Diel(200, 11.9, c.sigma, "Si");
     const TScene scene = s.Build();
     const bool lossy = !c.label.empty();
@@ -362,7 +364,7 @@ TEST(CrossSectionScene, MetalLossLabels) {
   };
   for (const auto& c : cases) {
     Stack s(1);
-    s.prefs.MetalLoss = c.metalLoss;
+    s.prefs.MetalLoss = MetalLossFromNumber(c.metalLoss, TMetalLoss::Resistance);
     s.Diel(10);
     s.Diel(10);
     s.Metal("0", "M1", false, c.thickness, c.sigma);
@@ -455,7 +457,7 @@ TEST(CrossSectionScene, ThickMetalScalesWithItsBandInOtherModes) {
   EXPECT_TRUE(line);
 
   // Proportional mode: the same bar is 1.2 um of a 1205 um stack.
-  s.prefs.DisplayMode = 2;
+  s.prefs.DisplayMode = TDisplayMode::Proportional;
   s.Build();
   EXPECT_DOUBLE_EQ(m->displayThickness, 1.2);
 }
