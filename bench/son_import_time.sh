@@ -5,8 +5,7 @@
 # rusage. Prints the median of the per-pair ratios, the medians of both, the
 # peak memory of one `show`, and the load before and after. The start-up
 # cost of each program (from a three-line project) is measured as well and
-# a ratio without it printed, since the command line loads the Qt libraries
-# its pictures need before it reads anything.
+# a ratio without it printed.
 #
 #   bench/son_import_time.sh [BUILD_DIR] [FILE] [PAIRS]
 #
