@@ -39,10 +39,7 @@ TTextLinesModel::TTextLinesModel(QObject* parent) : QAbstractListModel(parent) {
 void TTextLinesModel::SetText(std::shared_ptr<const TTextLines> text) {
   beginResetModel();
   text_ = std::move(text);
-  longest_ = 0;
-  if (text_)
-    for (std::size_t i = 0; i < text_->size(); ++i)
-      longest_ = std::max(longest_, text_->line(i).size());
+  longest_ = text_ ? text_->longestLine() : 0;
   endResetModel();
 }
 

@@ -46,22 +46,22 @@ void ForEachLineStart(const char* base, std::size_t n, Visit visit) {
 TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
   const char* const base = text_.data();
   const std::size_t n = text_.size();
-  // The lines are counted first, so the index is allocated once at its size.
-  std::size_t count = 0;
-  ForEachLineStart(base, n, [&](std::size_t) { ++count; });
-  starts_.reserve(count);
-  std::uint64_t high = 0;  // the multiple of 4 GiB the last line start lies in
+  // The length of the line that ends where the next one starts (or at the
+  // end of the text), its CR, LF or CR LF taken off.
+  auto lengthBefore = [&](std::size_t start, std::size_t end) {
+    if (end > start && base[end - 1] == '\n') --end;
+    if (end > start && base[end - 1] == '\r') --end;
+    return end - start;
+  };
+  std::size_t previous = 0;
   ForEachLineStart(base, n, [&](std::size_t pos) {
-    for (; (static_cast<std::uint64_t>(pos) >> 32) > high; ++high) wraps_.push_back(starts_.size());
-    starts_.push_back(static_cast<std::uint32_t>(pos));
+    if (count_ > 0) longest_ = std::max(longest_, lengthBefore(previous, pos));
+    if (count_ % kMarkStride == 0) marks_.push_back(pos);
+    ++count_;
+    previous = pos;
   });
-}
-
-std::uint64_t TTextLines::Start(std::size_t i) const {
-  if (wraps_.empty()) return starts_[i];
-  const auto high = static_cast<std::uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), i) -
-                                               wraps_.begin());
-  return starts_[i] + (high << 32);
+  if (count_ > 0) longest_ = std::max(longest_, lengthBefore(previous, n));
+  marks_.shrink_to_fit();
 }
 
 TTextLines TTextLines::FromLines(const std::vector<std::string>& lines) {
@@ -77,9 +77,17 @@ TTextLines TTextLines::FromLines(const std::vector<std::string>& lines) {
 }
 
 std::string_view TTextLines::line(std::size_t i) const {
-  const auto start = static_cast<std::size_t>(Start(i));
-  std::size_t end = i + 1 < starts_.size() ? static_cast<std::size_t>(Start(i + 1)) : text_.size();
-  if (end > start && text_[end - 1] == '\n') --end;
-  if (end > start && text_[end - 1] == '\r') --end;
-  return std::string_view(text_).substr(start, end - start);
+  const char* const base = text_.data();
+  const std::size_t n = text_.size();
+  // The end of the line that starts at pos: its first CR or LF, or the end.
+  auto lineEnd = [&](std::size_t pos) {
+    while (pos < n && base[pos] != '\n' && base[pos] != '\r') ++pos;
+    return pos;
+  };
+  auto pos = static_cast<std::size_t>(marks_[i / kMarkStride]);
+  for (std::size_t k = i % kMarkStride; k > 0; --k) {
+    const std::size_t end = lineEnd(pos);
+    pos = (end + 1 < n && base[end] == '\r' && base[end + 1] == '\n') ? end + 2 : end + 1;
+  }
+  return std::string_view(text_).substr(pos, lineEnd(pos) - pos);
 }

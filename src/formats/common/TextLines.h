@@ -17,24 +17,28 @@ class TTextLines {
   explicit TTextLines(std::string text);
   static TTextLines FromLines(const std::vector<std::string>& lines);
 
-  std::size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   // Line i (0-based) without its line end; i must be below size().
   std::string_view line(std::size_t i) const;
   const std::string& text() const { return text_; }
+  // The length in bytes of the longest line, without its line end.
+  std::size_t longestLine() const { return longest_; }
   // Bytes held, the index included.
   std::size_t memoryBytes() const {
-    return text_.capacity() + starts_.capacity() * sizeof(std::uint32_t) +
-           wraps_.capacity() * sizeof(std::size_t);
+    return text_.capacity() + marks_.capacity() * sizeof(std::uint64_t);
   }
 
- private:
-  std::uint64_t Start(std::size_t i) const;
+  // Lines between two marks of the index.
+  static constexpr std::size_t kMarkStride = 32;
 
+ private:
   std::string text_;
-  // The offset of each line's first byte, less the multiple of 4 GiB it lies
-  // in, so the index takes 4 bytes a line. wraps_ holds, for each multiple of
-  // 4 GiB in turn, the first line that starts at or past it.
-  std::vector<std::uint32_t> starts_;
-  std::vector<std::size_t> wraps_;
+  std::size_t count_ = 0;
+  std::size_t longest_ = 0;
+  // The offset of the first byte of every kMarkStride-th line (0, 32, 64,
+  // ...). A line between two marks is found by stepping over the line ends
+  // from the mark before it; lines are short, so that costs little and the
+  // index takes a quarter of a byte a line instead of 4 or 8.
+  std::vector<std::uint64_t> marks_;
 };

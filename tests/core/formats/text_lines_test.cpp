@@ -36,4 +36,23 @@ TEST(TextLines, FromLinesKeepsEveryLineAndEmptyOnes) {
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(t.line(i), lines[i]);
 }
 
+TEST(TextLines, LinesBetweenIndexMarksAreFoundWithEveryKindOfEnd) {
+  // Several times the index's stride, with LF, CR LF and lone CR ends and
+  // empty lines, so lines are found from a mark across every kind of end. No
+  // empty line follows a lone CR: that CR and its LF would be one CR LF.
+  const char* const ends[] = {"\n", "\r\n", "\r"};
+  std::vector<std::string> lines;
+  std::string text;
+  for (int i = 0; i < 5 * static_cast<int>(TTextLines::kMarkStride) + 7; ++i) {
+    const bool empty = i % 5 == 0 && i % 3 != 0;
+    lines.push_back(empty ? std::string() : "line " + std::string(i % 7, 'x'));
+    text += lines.back() + ends[i % 3];
+  }
+  const TTextLines t(text);
+  ASSERT_EQ(t.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(t.line(i), lines[i]) << i;
+  EXPECT_LT(t.memoryBytes(), text.size() + lines.size());
+  EXPECT_EQ(t.longestLine(), std::string("line xxxxxx").size());
+}
+
 }  // namespace
