@@ -110,12 +110,20 @@ std::string Strip(const std::string& s, const std::string& base) {
 }  // namespace
 
 std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
+  TReadReport report;
+  ImportSubstFile(fileName, matl, memo, report);
+  return report.Message();
+}
+
+void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                     TReadReport& report) {
   std::error_code ec;
-  if (!std::filesystem::exists(fileName, ec)) return {};
+  if (!std::filesystem::exists(fileName, ec)) return;
   const std::string dbPath = ExtractFilePath(fileName) + "materials.matdb";
   if (!std::filesystem::exists(dbPath, ec)) {
     memo.failed = true;
-    return "Required material file " + dbPath + " not found";
+    report.AddReport("Required material file " + dbPath + " not found", TDiagnosticSeverity::Error);
+    return;
   }
 
   // Both documents are read before anything is added, so a document that is
@@ -124,14 +132,26 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
   TXMLMaterialsDocument matDoc;
   try {
     substDoc = LoadSubstrateModel(fileName);
+  } catch (const EXMLError& e) {
+    memo.failed = true;
+    report.AddReport(e.what(), TDiagnosticSeverity::Error, e.line);
+    return;
+  } catch (const std::exception& e) {
+    memo.failed = true;
+    report.AddReport(e.what(), TDiagnosticSeverity::Error);
+    return;
+  }
+  // A line in the material database is not a line of the input: its
+  // findings name their file and byte in the text.
+  try {
     matDoc = LoadMaterials(dbPath);
   } catch (const std::exception& e) {
     memo.failed = true;
-    return e.what();
+    report.AddReport(e.what(), TDiagnosticSeverity::Error);
+    return;
   }
 
   const std::string base = BaseName(fileName);
-  std::string message;
   const TXMLSubstrateModelType root = substDoc.SubstrateModel();
 
   // Dielectric layers, collected from the bottom up.
@@ -207,8 +227,9 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
     if (m->thickness < 0 || (expands && !(m->thickness > 0))) {
       m->thickness = std::fabs(m->thickness);
       m->SonMetalType = "Normal";
-      message += "Cannot handle thick metal expansion down for " + m->MetalName + ", layer " +
-                 m->GDSLayer + "\r\n";
+      report.AddReport("Cannot handle thick metal expansion down for " + m->MetalName + ", layer " +
+                           m->GDSLayer + "\r\n",
+                       TDiagnosticSeverity::Warning, substDoc.LineOf(l));
     } else if (sheet) {
       m->SonMetalType = "Normal";
     } else {
@@ -292,13 +313,13 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
   for (auto& d : matl.DielectricList) d->name = Strip(d->name, base);
   for (auto& m : matl.MetalList) m->MetalName = Strip(m->MetalName, base);
   for (auto& v : matl.ViaList) v->MetalName = Strip(v->MetalName, base);
-  return message;
 }
 
 TFormatReadResult ReadSubstFile(const std::string& fileName, const TReadOptions& options) {
   TFormatReadResult r;
   r.memo.keepLines = options.keepLines;
   r.sideFiles.push_back(ExtractFilePath(fileName) + "materials.matdb");
-  r.TakeReport(ImportSubstFile(fileName, *r.matl, r.memo));
+  ImportSubstFile(fileName, *r.matl, r.memo, r);
+  r.failed = r.memo.failed;
   return r;
 }

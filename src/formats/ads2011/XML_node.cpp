@@ -1,6 +1,7 @@
 #include "formats/ads2011/XML_node.h"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <string_view>
 
@@ -151,16 +152,46 @@ std::vector<std::string> TXMLDocumentHolder::Lines() const {
 
 void TXMLDocumentHolder::Parse(const std::string& text, const std::string& what) {
   doc_->reset();
+  text_.clear();
+  starts_.clear();
   const unsigned options =
       pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
-  const std::string protectedText = ProtectEntityReferences(text);
+  std::string protectedText = ProtectEntityReferences(text);
   const pugi::xml_parse_result result =
       doc_->load_buffer(protectedText.data(), protectedText.size(), options, pugi::encoding_utf8);
   if (!result) {
     doc_->reset();
-    throw EXMLError("\"" + what + "\" is not well-formed XML: " + result.description() +
+    EXMLError error("\"" + what + "\" is not well-formed XML: " + result.description() +
                     " at byte " + std::to_string(result.offset));
+    text_ = std::move(protectedText);
+    error.line = LineAtOffset(result.offset);
+    text_.clear();
+    starts_.clear();
+    throw error;
   }
+  // Kept so that a finding about an element can name its line.
+  text_ = std::move(protectedText);
+}
+
+int TXMLDocumentHolder::LineOf(pugi::xml_node node) const {
+  return node ? LineAtOffset(node.offset_debug()) : 0;
+}
+
+int TXMLDocumentHolder::LineAtOffset(std::ptrdiff_t offset) const {
+  if (offset < 0 || static_cast<std::size_t>(offset) > text_.size()) return 0;
+  if (starts_.empty()) {
+    // CR LF, a lone CR and LF each end a line.
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+      if (text_[i] == '\r' || text_[i] == '\n') starts_.push_back(i + 1);
+    }
+  }
+  const auto it =
+      std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::size_t>(offset));
+  const auto line = it - starts_.begin();
+  return line > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                : static_cast<int>(line);
 }
 
 void TXMLDocumentHolder::Load(const std::string& fileName) {
@@ -175,6 +206,8 @@ void TXMLDocumentHolder::Load(const std::string& fileName) {
 
 pugi::xml_node TXMLDocumentHolder::New(const char* rootName) {
   doc_->reset();
+  text_.clear();
+  starts_.clear();
   pugi::xml_node decl = doc_->append_child(pugi::node_declaration);
   decl.append_attribute("version").set_value("1.0");
   return doc_->append_child(rootName);

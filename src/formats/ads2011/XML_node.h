@@ -9,6 +9,7 @@
 // is not a whole 32-bit number reads as 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <pugixml.hpp>
@@ -21,6 +22,7 @@
 class EXMLError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  int line = 0;  // the line of the text the parser stopped at; 0 when none
 };
 
 class TXMLElement {
@@ -122,9 +124,17 @@ class TXMLDocumentHolder {
   void Load(const std::string& fileName);
   // Empties the document and gives it the declaration version="1.0" and the root.
   pugi::xml_node New(const char* rootName);
+  // The 1-based line of the parsed text an element starts on; 0 for a node
+  // that was not parsed from text. The line starts are found on the first
+  // call and searched from then on.
+  int LineOf(pugi::xml_node node) const;
   // The root element; throws EXMLError when it is missing or has another name.
   pugi::xml_node Root(const char* rootName, const std::string& what) const;
 
  private:
+  int LineAtOffset(std::ptrdiff_t offset) const;
+
   std::unique_ptr<pugi::xml_document> doc_;
+  std::string text_;                         // the text parsed, for LineOf
+  mutable std::vector<std::size_t> starts_;  // its line starts, once asked for
 };

@@ -103,6 +103,8 @@ class TXMLSubstDocument {
  public:
   TXMLSubstrateModelType SubstrateModel() const { return root_; }
   std::vector<std::string> Lines() const { return holder_.Lines(); }
+  // The line of the parsed text the element starts on; 0 when not known.
+  int LineOf(const TXMLElement& element) const { return holder_.LineOf(element.Node()); }
 
   friend TXMLSubstDocument LoadSubstrateModel(const std::string& fileName);
   friend TXMLSubstDocument ParseSubstrateModel(const std::string& text, const std::string& what);

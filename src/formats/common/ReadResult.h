@@ -56,8 +56,11 @@ struct TReadReport {
   }
 
   // A report written as text: one finding per line, keeping the line breaks
-  // (CR LF, lone CR or LF, blank lines) so that Message() gives it back.
-  void AddReport(std::string_view report, TDiagnosticSeverity severity) {
+  // (CR LF, lone CR or LF, blank lines) so that Message() gives it back. A
+  // reader may add its report a piece at a time, each piece with the
+  // severity and input line of its finding: the message is the pieces one
+  // after the other, as if the whole text had been added at once.
+  void AddReport(std::string_view report, TDiagnosticSeverity severity, int line = 0) {
     auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
     size_t i = 0;
     std::string breaks;
@@ -69,7 +72,7 @@ struct TReadReport {
     while (i < report.size()) {
       size_t j = i;
       while (j < report.size() && !isBreak(report[j])) ++j;
-      TReadDiagnostic d{severity, 0, std::string(report.substr(i, j - i)), {}};
+      TReadDiagnostic d{severity, line, std::string(report.substr(i, j - i)), {}};
       while (j < report.size() && isBreak(report[j])) d.end += report[j++];
       diagnostics.push_back(std::move(d));
       i = j;

@@ -24,7 +24,7 @@ const char* const kSubstrateNote =
 
 // One p2lvsfile line: the extraction layer and conductivity of a process
 // layer, or a contact layer that becomes a via.
-void TreatP2lvsLine(Tmatl& matl, std::string_view line, std::string& report) {
+void TreatP2lvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
   const std::string layer = GetValueOfName(line, "pro_layer");
   TMetal* metal = matl.GetMetalByLayerName(layer);
   if (!metal) {
@@ -42,8 +42,9 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, std::string& report) {
   std::string sheet = GetValueOfName(line, "sheet_res");
   if (sheet.empty()) {
     if (!GetValueOfName(line, "rho").empty())
-      report += "Parameter \"rho\" for layer " + layer +
-                " is not supported. Please set resistance for this layer manually!";
+      report.AddReport("Parameter \"rho\" for layer " + layer +
+                           " is not supported. Please set resistance for this layer manually!",
+                       TDiagnosticSeverity::Warning);
     return;
   }
   std::erase(sheet, ';');
@@ -53,8 +54,10 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, std::string& report) {
       if (c == '(' || c == ')' || c == ',') c = ' ';
     sheet = GetToken(CountTokens(sheet) - 1, sheet, true);
     if (sheet.empty()) {
-      report += "Sheet resistance of layer " + layer +
-                " has no value to use. Please set resistance for this layer manually!\r\n";
+      report.AddReport(
+          "Sheet resistance of layer " + layer +
+              " has no value to use. Please set resistance for this layer manually!\r\n",
+          TDiagnosticSeverity::Warning);
       return;
     }
   }
@@ -63,13 +66,15 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, std::string& report) {
   try {
     value = StrToFloatStrict(sheet);
   } catch (const ECannotConvert&) {
-    report += "Sheet resistance " + sheet + " of layer " + layer +
-              " is not a number. Please set resistance for this layer manually!\r\n";
+    report.AddReport("Sheet resistance " + sheet + " of layer " + layer +
+                         " is not a number. Please set resistance for this layer manually!\r\n",
+                     TDiagnosticSeverity::Warning);
     return;
   }
   if (!(value > 0)) {
-    report += "Sheet resistance " + sheet + " of layer " + layer +
-              " is not positive. Please set resistance for this layer manually!\r\n";
+    report.AddReport("Sheet resistance " + sheet + " of layer " + layer +
+                         " is not positive. Please set resistance for this layer manually!\r\n",
+                     TDiagnosticSeverity::Warning);
     return;
   }
   const double sigma = 1e6 / (value * metal->thickness);
@@ -78,7 +83,7 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, std::string& report) {
 
 // One lvsfile line: "connect <layer a> <layer b> by <contact>" places the
 // via of the contact between the two metals and gives its conductivity.
-void TreatLvsLine(Tmatl& matl, std::string_view line, std::string& report) {
+void TreatLvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
   if (GetToken(1, line, true) != "connect") return;
   const std::string a = GetToken(2, line, true);
   const std::string b = GetToken(3, line, true);
@@ -103,7 +108,7 @@ void TreatLvsLine(Tmatl& matl, std::string_view line, std::string& report) {
     via->sigma = std::isfinite(sigma) && sigma > 0 ? sigma : 0;
   } catch (const ECannotConvert& e) {
     via->sigma = 0;
-    report += std::string(e.what()) + "\r\n";
+    report.AddReport(std::string(e.what()) + "\r\n", TDiagnosticSeverity::Warning);
   }
 }
 
@@ -114,7 +119,7 @@ bool IsViaName(const std::string& name) {
 
 // A via named after none of the via layers takes the name of the dielectric
 // it lies in when that one is; a via without conductivity gets the default.
-void ViaFallback(Tmatl& matl, const Preferences& prefs, std::string& report) {
+void ViaFallback(Tmatl& matl, const Preferences& prefs, TReadReport& report) {
   for (auto& via : matl.ViaList) {
     if (!IsViaName(via->LayerName)) {
       const TDielectric* d = matl.GetViaDielectric(*via);
@@ -125,7 +130,8 @@ void ViaFallback(Tmatl& matl, const Preferences& prefs, std::string& report) {
     }
     if (via->sigma < 1e-20) {
       via->sigma = prefs.AssuraViaConductivity;
-      report += "Conductivity for via \"" + via->LayerName + "\" set to default value\r\n";
+      report.AddReport("Conductivity for via \"" + via->LayerName + "\" set to default value\r\n",
+                       TDiagnosticSeverity::Warning);
     }
   }
 }
@@ -159,25 +165,42 @@ std::string ImportProcfileTexts(const std::string& fileName, std::string_view pr
                                 TextEncoding encoding, const std::string* p2lvsText,
                                 const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
                                 const Preferences& prefs, std::string& documentFileName) {
-  std::string report;
+  TReadReport report;
+  ImportProcfileTexts(fileName, procfileText, encoding, p2lvsText, lvsText, matl, memo, prefs,
+                      documentFileName, report);
+  return report.Message();
+}
+
+// Findings on a procfile line carry its line number; those on the side files
+// and on the whole stack-up carry none.
+void ImportProcfileTexts(const std::string& fileName, std::string_view procfileText,
+                         TextEncoding encoding, const std::string* p2lvsText,
+                         const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
+                         const Preferences& prefs, std::string& documentFileName,
+                         TReadReport& report) {
   if (!matl.DielectricList.empty()) matl = Tmatl();
   std::vector<std::string_view> lines;
   ForEachLine(procfileText, [&](std::string_view line) { lines.push_back(line); });
 
   // The process name names the document, inside the procfile's folder.
-  for (std::string_view line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     if (GetToken(1, line, true) != "process") continue;
     const std::string process = GetToken(2, line, true);
     const std::string name = ProcessDocumentName(fileName, process);
     if (name.empty())
-      report += "The process name " + process +
-                " is not a plain file name; the document keeps the name of the procfile.\r\n";
+      report.AddReport("The process name " + process +
+                           " is not a plain file name; the document keeps the name of the "
+                           "procfile.\r\n",
+                       TDiagnosticSeverity::Warning, static_cast<int>(i + 1));
     else
       documentFileName = name;
   }
 
   // The last step written is the top layer.
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) ParseProcfileString(matl, *it, report);
+  std::vector<int> layerLines;
+  for (size_t i = lines.size(); i-- > 0;)
+    ParseProcfileString(matl, lines[i], report, static_cast<int>(i + 1), &layerLines);
 
   auto substrate = TDielectric::CreateFromScratch();
   substrate->name = "Substrate";
@@ -194,29 +217,38 @@ std::string ImportProcfileTexts(const std::string& fileName, std::string_view pr
       ForEachLine(*lvsText, [&](std::string_view line) { TreatLvsLine(matl, line, report); });
     ViaFallback(matl, prefs, report);
   } else {
-    report += kNoP2lvsfile;
-    report += kToDo;
+    report.AddReport(kNoP2lvsfile, TDiagnosticSeverity::Warning);
+    report.AddReport(kToDo, TDiagnosticSeverity::Note);
   }
-  report += kSubstrateNote;
+  report.AddReport(kSubstrateNote, TDiagnosticSeverity::Note);
 
-  KeepTabText(memo, encoding, report);
-  return report;
+  KeepTabText(memo, encoding, report.Message());
 }
 
 std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                            const Preferences& prefs, std::string& documentFileName) {
-  if (fileName.empty()) return {};
+  TReadReport report;
+  ImportProcfile(fileName, matl, memo, prefs, documentFileName, report);
+  return report.Message();
+}
+
+void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                    const Preferences& prefs, std::string& documentFileName, TReadReport& report) {
+  if (fileName.empty()) return;
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadInputText(fileName, text, encoding, memo, error)) return error;
+  if (!ReadInputText(fileName, text, encoding, memo, error)) {
+    report.AddReport(error, TDiagnosticSeverity::Error);
+    return;
+  }
   const std::string folder = ExtractFilePath(fileName);
   std::string p2lvs;
   std::string lvs;
   const bool hasP2lvs = ReadSideFile(folder + "p2lvsfile", p2lvs);
   const bool hasLvs = hasP2lvs && ReadSideFile(folder + "lvsfile", lvs);
-  return ImportProcfileTexts(fileName, text, encoding, hasP2lvs ? &p2lvs : nullptr,
-                             hasLvs ? &lvs : nullptr, matl, memo, prefs, documentFileName);
+  ImportProcfileTexts(fileName, text, encoding, hasP2lvs ? &p2lvs : nullptr,
+                      hasLvs ? &lvs : nullptr, matl, memo, prefs, documentFileName, report);
 }
 
 TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptions& options) {
@@ -224,7 +256,8 @@ TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptio
   r.memo.keepLines = options.keepLines;
   r.sideFiles = {ExtractFilePath(fileName) + "p2lvsfile", ExtractFilePath(fileName) + "lvsfile"};
   std::string documentName = fileName;
-  r.TakeReport(ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName));
+  ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName, r);
+  r.failed = r.memo.failed;
   if (documentName != fileName) r.documentName = documentName;
   return r;
 }

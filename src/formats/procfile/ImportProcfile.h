@@ -13,8 +13,11 @@
 // returns the report. documentFileName may be changed to the process name.
 std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                            const Preferences& prefs, std::string& documentFileName);
-// The same read as a value: the stack-up, one diagnostic per line of the
-// report, the document name the process gives and the two side files.
+// The same read, adding each finding to report where it is made.
+void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                    const Preferences& prefs, std::string& documentFileName, TReadReport& report);
+// The same read as a value: the stack-up, the findings, the document name the
+// process gives and the two side files.
 TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptions& options);
 
 // The same import from texts already read: procfileText is the procfile found
@@ -24,6 +27,13 @@ std::string ImportProcfileTexts(const std::string& fileName, std::string_view pr
                                 TextEncoding encoding, const std::string* p2lvsText,
                                 const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
                                 const Preferences& prefs, std::string& documentFileName);
+// The same, adding each finding to report: a finding on a procfile line with
+// that line's number, one on a side file or the whole stack-up with none.
+void ImportProcfileTexts(const std::string& fileName, std::string_view procfileText,
+                         TextEncoding encoding, const std::string* p2lvsText,
+                         const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
+                         const Preferences& prefs, std::string& documentFileName,
+                         TReadReport& report);
 
 // The document name a "process" line gives: the name (without surrounding
 // quotes) + ".matl" in the procfile's folder. Empty when the name is not a

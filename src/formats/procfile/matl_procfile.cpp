@@ -37,20 +37,32 @@ std::unique_ptr<TMetal> CreateMetalFromProcfileString(std::string_view aLine) {
 }
 
 void ParseProcfileString(Tmatl& matl, std::string_view aString, std::string& errors) {
+  TReadReport report;
+  ParseProcfileString(matl, aString, report, 0, nullptr);
+  errors += report.Message();
+}
+
+void ParseProcfileString(Tmatl& matl, std::string_view aString, TReadReport& report, int line,
+                         std::vector<int>* layerLines) {
   try {
     const std::string first = GetToken(1, aString, true);
     if (first.compare(0, 4, "step") != 0) return;
     const std::string kind = GetToken(3, aString, true);
     auto& list = matl.DielectricList;
+    const bool tracked = layerLines && layerLines->size() == list.size();
     if (kind == "substrate") {
       if (list.empty()) return;
       if (list.back()->AssuraStep == "1") {
-        errors += "Removed deposition step 1 material \"" + list.back()->name + "\"\r\n";
+        report.AddReport("Removed deposition step 1 material \"" + list.back()->name + "\"\r\n",
+                         TDiagnosticSeverity::Warning, tracked ? layerLines->back() : 0);
         list.pop_back();
+        if (tracked) layerLines->pop_back();
       }
       list.push_back(CreateDielectricFromProcfileSubstrateString(aString));
+      if (tracked) layerLines->push_back(line);
     } else if (kind == "dielectric") {
       list.push_back(CreateDielectricFromProcfileDielectricString(aString));
+      if (tracked) layerLines->push_back(line);
     } else if (kind == "metal") {
       auto metal = CreateMetalFromProcfileString(aString);
       const int above = matl.DielectricCount() - 1;

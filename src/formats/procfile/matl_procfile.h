@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "formats/common/ReadResult.h"
 #include "model/matl.h"
 
 // "step <n> substrate <name> <thickness> <eps_r>"
@@ -21,3 +23,9 @@ std::unique_ptr<TMetal> CreateMetalFromProcfileString(std::string_view aLine);
 // metal's thickness). A substrate step discards a lowest layer made by step
 // "1" and says so in errors. Never throws.
 void ParseProcfileString(Tmatl& matl, std::string_view aString, std::string& errors);
+// The same, adding its finding to report. line is the input line of aString;
+// layerLines, when given and as long as the dielectric list, holds the input
+// line of each dielectric and is kept so: the finding about a discarded
+// layer gives that layer's line.
+void ParseProcfileString(Tmatl& matl, std::string_view aString, TReadReport& report, int line,
+                         std::vector<int>* layerLines);

@@ -84,13 +84,7 @@ std::vector<TFormat> MakeFormats() {
   row->pattern = "*.son";
   row->extension = ".son";
   row->selects = PathContains(".son");
-  row->read = [](const std::string& path, const TReadOptions& options) {
-    // The Sonnet reader gives a message: one diagnostic per line of it.
-    TFormatReadResult r;
-    r.memo.keepLines = options.keepLines;
-    r.TakeReport(ImportSonFile(path, *r.matl, r.memo, options.progress));
-    return r;
-  };
+  row->read = ReadSonFile;
   row->write = SonWriter(13);
 
   add("son12");

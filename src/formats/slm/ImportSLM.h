@@ -12,6 +12,10 @@
 // megabyte; when it answers false the rest is passed over and memo.failed set.
 std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                           const TReadProgress& progress = {});
-// The same read as a value: the stack-up, one diagnostic per line of the
-// report, the input's encoding and (when asked) its lines.
+// The same read, adding each finding to report where it is made: the input
+// line of the first metal a finding names, an error when the read fails.
+void ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, TReadReport& report,
+                   const TReadProgress& progress = {});
+// The same read as a value: the stack-up, the findings, the input's encoding
+// and (when asked) its lines.
 TFormatReadResult ReadSLMFile(const std::string& fileName, const TReadOptions& options);

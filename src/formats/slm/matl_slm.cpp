@@ -283,8 +283,9 @@ void ParseSLMString(Tmatl& matl, std::string_view aString) {
   }
 }
 
-void SetMomentumLayers(Tmatl& matl, std::string& errors) {
+void SetMomentumLayers(Tmatl& matl, std::string& errors, std::vector<const TMetal*>* thinMetals) {
   errors.clear();
+  if (thinMetals) thinMetals->clear();
   auto& D = matl.DielectricList;
   const int n = matl.DielectricCount();
   const TPositionIndex positions(matl);
@@ -326,6 +327,7 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors) {
     for (TMetal* m : d->MetalsOnLevel) {
       m->SonMetalType = "Normal";
       thin += m->MetalName + " ";
+      if (thinMetals) thinMetals->push_back(m);
       m->MetalName += "_thin";
     }
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/matl.h"
 
@@ -25,5 +26,7 @@ void ParseSLMString(Tmatl& matl, std::string_view aString);
 // After all lines are read: assigns the levels of vias and metals from their
 // positions, makes metals that share a level thin, and turns expanding metals
 // into thick metals (growing the layer above or inserting a layer below).
-// errors receives the report (empty when no metal was made thin).
-void SetMomentumLayers(Tmatl& matl, std::string& errors);
+// errors receives the report (empty when no metal was made thin); thin, when
+// given, receives the metals made thin in the order the report names them.
+void SetMomentumLayers(Tmatl& matl, std::string& errors,
+                       std::vector<const TMetal*>* thin = nullptr);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -380,6 +381,34 @@ class TChunkLines {
     Next(line);
   }
 
+  // The line breaks (CR LF, lone CR or LF) in the text from offset from up to
+  // offset to, read again from the block or the source. Only a finding that
+  // needs its line number asks for it, so the scan itself never counts.
+  std::uint64_t CountBreaks(std::uint64_t from, std::uint64_t to) {
+    std::uint64_t breaks = 0;
+    bool afterCr = false;
+    auto count = [&](const char* p, size_t n) {
+      for (size_t i = 0; i < n; ++i) {
+        if (p[i] == '\r' || (p[i] == '\n' && !afterCr)) ++breaks;
+        afterCr = p[i] == '\r';
+      }
+    };
+    if (!source_) {
+      if (from < to && to <= size_) count(data_ + from, static_cast<size_t>(to - from));
+      return breaks;
+    }
+    const size_t chunk = size_t{1} << 16;
+    const std::unique_ptr<char[]> data(new char[chunk]);
+    while (from < to) {
+      const size_t got = source_->Read(
+          from, data.get(), static_cast<size_t>(std::min<std::uint64_t>(chunk, to - from)));
+      if (got == 0) break;
+      count(data.get(), got);
+      from += got;
+    }
+    return breaks;
+  }
+
   // Skips up to and including the next line whose first word is "END". Such
   // a line holds an "E", so only the lines around each "E" are looked at;
   // the word splitting is the same on the raw bytes as on converted text.
@@ -540,9 +569,10 @@ class TRecentBindings {
 // type index of a header is read strictly (a bad one throws ECannotConvert).
 // Stops at the end of the text whatever count promises. steps is told the
 // offset of each record (and throws TScanStopped when asked to stop).
+// at is set to the start of each header line, the line a bad index is on.
 template <typename Lines, typename Steps>
 void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& mapIndex,
-                  Steps& steps) {
+                  Steps& steps, std::uint64_t& at) {
   std::string_view line;
   std::string_view words[3];
   std::string viaLevel;
@@ -558,6 +588,7 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& m
     if (first == "VIA") {
       lines.SkipLine();
       std::string_view header;
+      at = lines.Tell();
       if (!lines.Next(header)) return;
       n = FirstWords(header, words, 3);
       // The header's words are copied: reading the next line may move them.
@@ -586,6 +617,7 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& m
       lines.SkipLine();
       if (!lines.Peek(words, 3, n)) return;
     }
+    at = lines.Tell();
     const std::string_view level = n > 0 ? words[0] : std::string_view();
     const std::int32_t index = TypeIndex(n > 2 ? words[2] : std::string_view());
     if (!metals.Seen(index, level)) MapMetal(matl, index, level, mapIndex);
@@ -598,15 +630,36 @@ void ReadPolygons(Tmatl& matl, Lines& lines, std::int32_t count, TSonMapIndex& m
 }
 
 // failed is set when a bad count or index ends the scan early, or when steps
-// (told the offset of each line) asks to stop.
+// (told the offset of each line) asks to stop; the finding goes to report,
+// with the line of the bad number.
+//
+// The main loop counts the lines it reads. The polygon records are passed
+// over without looking at each line, so from the first of them on a line
+// number is found only for a finding: by counting the line breaks from there
+// to the line at fault.
 template <typename Lines, typename Steps>
-std::string ScanProjectLines(Tmatl& matl, Lines& lines, bool& failed, Steps& steps) {
+void ScanProjectLines(Tmatl& matl, Lines& lines, bool& failed, Steps& steps, TReadReport& report) {
+  constexpr std::uint64_t kNotYet = ~std::uint64_t{0};
+  int lineNumber = 0;                 // lines read before the first polygon record
+  std::uint64_t countFrom = kNotYet;  // the offset of the first polygon record
+  std::uint64_t at = 0;               // the start of the line being read
+  auto lineAtFault = [&]() -> int {
+    if (countFrom == kNotYet || at < countFrom) return lineNumber;
+    const std::uint64_t n =
+        static_cast<std::uint64_t>(lineNumber) + 1 + lines.CountBreaks(countFrom, at);
+    return n > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+               ? std::numeric_limits<int>::max()
+               : static_cast<int>(n);
+  };
   try {
     std::int64_t layersExpected = 0;
     std::string_view line;
     std::string dielLine;
     TSonMapIndex mapIndex;
-    while (lines.Next(line)) {
+    for (;;) {
+      at = lines.Tell();
+      if (!lines.Next(line)) break;
+      if (countFrom == kNotYet) ++lineNumber;
       if (!steps.At(lines.Tell())) throw TScanStopped{};
       const std::string_view first = FirstWord(line);
       if (first == "MET" || first == "LNG") {
@@ -619,40 +672,45 @@ std::string ScanProjectLines(Tmatl& matl, Lines& lines, bool& failed, Steps& ste
         ParseSONString(matl, dielLine);
         --layersExpected;
       } else if (first == "NUM") {
-        ReadPolygons(matl, lines, StrToIntStrict(GetTextToken(2, line)), mapIndex, steps);
+        const std::int32_t count = StrToIntStrict(GetTextToken(2, line));
+        if (countFrom == kNotYet) countFrom = lines.Tell();
+        ReadPolygons(matl, lines, count, mapIndex, steps, at);
       }
     }
   } catch (const std::exception& e) {
     // A count or index that is not an integer ends the import; what was read
     // so far stays.
     failed = true;
-    return e.what();
+    report.AddReport(e.what(), TDiagnosticSeverity::Error, lineAtFault());
+    return;
   } catch (const TScanStopped&) {
     failed = true;
-    return kSonStopped;
+    report.AddReport(kSonStopped, TDiagnosticSeverity::Error);
+    return;
   }
-  return kSonImported;
+  report.AddReport(kSonImported, TDiagnosticSeverity::Note);
 }
 
 // The scan of a text of total bytes, reporting to progress when it is given;
 // without it the scan has no progress check at all.
 template <typename Lines>
-std::string ScanProject(Tmatl& matl, Lines& lines, bool& failed, const TReadProgress& progress,
-                        std::uint64_t total) {
+void ScanProject(Tmatl& matl, Lines& lines, bool& failed, const TReadProgress& progress,
+                 std::uint64_t total, TReadReport& report) {
   if (!progress) {
     TNoSteps none;
-    return ScanProjectLines(matl, lines, failed, none);
+    ScanProjectLines(matl, lines, failed, none, report);
+    return;
   }
   TProgressSteps steps(progress, total);
-  return ScanProjectLines(matl, lines, failed, steps);
+  ScanProjectLines(matl, lines, failed, steps, report);
 }
 
 // Reads the project through a chunked buffer from its source, converting
 // Windows-1252 lines as they are used; only UTF-16 is decoded as a whole
 // (and then read where it lies).
 template <typename Source>
-std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk,
-                            const TReadProgress& progress) {
+void ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size_t chunk,
+                     const TReadProgress& progress, TReadReport& report) {
   // The start tells UTF-16, with a byte-order mark or by its NUL bytes.
   char head[4096];
   const size_t got = source.Read(0, head, sizeof head);
@@ -672,12 +730,13 @@ std::string ImportSonSource(Source& source, Tmatl& matl, TImportMemo& memo, size
     const std::string text = DecodeText(bytes, memo.encoding);
     std::string().swap(bytes);
     TChunkLines<TNoBytes> lines(text);
-    return ScanProject(matl, lines, memo.failed, progress, text.size());
+    ScanProject(matl, lines, memo.failed, progress, text.size(), report);
+    return;
   }
   const bool bom = start.starts_with("\xEF\xBB\xBF");
   memo.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Ansi;
   TChunkLines<Source> lines(source, bom ? 3 : 0, chunk);
-  return ScanProject(matl, lines, memo.failed, progress, source.Size());
+  ScanProject(matl, lines, memo.failed, progress, source.Size(), report);
 }
 
 // The file's bytes as UTF-8 text, decoded as a text file is (see
@@ -700,28 +759,30 @@ std::string TakeText(std::string& bytes, TextEncoding& encoding) {
 
 }  // namespace
 
-std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
-                          const TReadProgress& progress) {
-  if (fileName.empty()) return {};
+void ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, TReadReport& report,
+                   const TReadProgress& progress) {
+  if (fileName.empty()) return;
   if (!memo.keepLines) {
     TFileBytes file(fileName);
     if (file.ok()) {
       memo.lines.clear();
       memo.text.reset();
-      return ImportSonSource(file, matl, memo, size_t{1} << 18, progress);
+      ImportSonSource(file, matl, memo, size_t{1} << 18, progress, report);
+      return;
     }
   }
   std::string bytes;
   std::string error;
   if (!ReadFileBytes(fileName, bytes, error)) {
     memo.failed = true;
-    return error;
+    report.AddReport(error, TDiagnosticSeverity::Error);
+    return;
   }
-  return ImportSonBytes(bytes, matl, memo, size_t{1} << 20, progress);
+  ImportSonBytes(bytes, matl, memo, report, size_t{1} << 20, progress);
 }
 
-std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk,
-                           const TReadProgress& progress) {
+void ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, TReadReport& report,
+                    size_t chunk, const TReadProgress& progress) {
   memo.lines.clear();
   memo.text.reset();
   if (memo.keepLines) {
@@ -734,11 +795,35 @@ std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, s
     // is taken before the scan.
     if (progress && !progress(0.0)) {
       memo.failed = true;
-      return kSonStopped;
+      report.AddReport(kSonStopped, TDiagnosticSeverity::Error);
+      return;
     }
     TChunkLines<TNoBytes> lines(text->text());
-    return ScanProject(matl, lines, memo.failed, progress, text->text().size());
+    ScanProject(matl, lines, memo.failed, progress, text->text().size(), report);
+    return;
   }
   TMemoryBytes source(bytes);
-  return ImportSonSource(source, matl, memo, chunk == 0 ? 1 : chunk, progress);
+  ImportSonSource(source, matl, memo, chunk == 0 ? 1 : chunk, progress, report);
+}
+
+std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                          const TReadProgress& progress) {
+  TReadReport report;
+  ImportSonFile(fileName, matl, memo, report, progress);
+  return report.Message();
+}
+
+std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk,
+                           const TReadProgress& progress) {
+  TReadReport report;
+  ImportSonBytes(bytes, matl, memo, report, chunk, progress);
+  return report.Message();
+}
+
+TFormatReadResult ReadSonFile(const std::string& fileName, const TReadOptions& options) {
+  TFormatReadResult r;
+  r.memo.keepLines = options.keepLines;
+  ImportSonFile(fileName, *r.matl, r.memo, r, options.progress);
+  r.failed = r.memo.failed;
+  return r;
 }

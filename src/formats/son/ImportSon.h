@@ -24,3 +24,14 @@ std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo&
 std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo,
                            std::size_t chunk = std::size_t{1} << 20,
                            const TReadProgress& progress = {});
+
+// The same reads, adding each finding to report where it is made: a number
+// that is not an integer with the line it is on, a failed or stopped read as
+// an error, the closing words as a note.
+void ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, TReadReport& report,
+                   const TReadProgress& progress = {});
+void ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, TReadReport& report,
+                    std::size_t chunk = std::size_t{1} << 20, const TReadProgress& progress = {});
+// The read as a value: the stack-up, the findings and the input's encoding
+// (and, when asked, its text).
+TFormatReadResult ReadSonFile(const std::string& fileName, const TReadOptions& options);

@@ -46,7 +46,11 @@ TEST(CliDiagnostics, ClassicReportIsOneDiagnosticPerLine) {
     const std::string text = d["text"];
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     EXPECT_FALSE(text.empty());
-    EXPECT_TRUE(d["line"].is_null());
+    // Only the layer the substrate step discards is a finding on a line.
+    if (text.rfind("Removed deposition step 1", 0) == 0)
+      EXPECT_EQ(d["line"], 3);
+    else
+      EXPECT_TRUE(d["line"].is_null()) << text;
     joined += text + "|";
   }
   EXPECT_NE(joined.find("|TO DO:| - Set metal resistance| - Add vias|"), std::string::npos)
@@ -63,6 +67,40 @@ TEST(CliDiagnostics, ClassicReportIsOneDiagnosticPerLine) {
   EXPECT_NE(shown.err.find("directory.\n\nSubstrate added below"), std::string::npos);
   EXPECT_EQ(shown.err.substr(shown.err.size() - 2), "!\n");
   std::filesystem::remove_all(dir);
+}
+
+TEST(CliDiagnostics, ClassicFindingsCarryTheirLines) {
+  // One finding with its input line per reader that reads through; the
+  // line also shows in the terminal only through the JSON (the classic
+  // messages are not labelled).
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* severity;
+    int line;
+  } cases[] = {
+      {"slm/shared_level_thin_metals.slm", "The following metals layers have been set to thin",
+       "warning", 5},
+      {"procfile/step1_removed/procfile", "Removed deposition step 1 material \"FOX\"", "warning",
+       3},
+      {"subst/expand_down/expand_down.subst", "Cannot handle thick metal expansion down for Gold",
+       "warning", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliResult r = Cli({"show", "--json", Data(c.file)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    bool found = false;
+    for (const auto& d : j["diagnostics"]) {
+      const std::string text = d["text"];
+      if (text.rfind(c.text, 0) != 0) continue;
+      found = true;
+      EXPECT_EQ(d["line"], c.line);
+      EXPECT_EQ(d["severity"], c.severity);
+    }
+    EXPECT_TRUE(found) << r.out;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,22 @@ TEST(ReadReport, TwoReportsJoinWhereTheFirstEnds) {
   EXPECT_EQ(r.diagnostics[1].severity, TDiagnosticSeverity::Error);
 }
 
+TEST(ReadReport, ReportAddedInPiecesReadsAsTheWholeText) {
+  // A reader adds its report a finding at a time: cut anywhere (inside a
+  // word, between CR and LF, before a blank line), the pieces give the text.
+  const std::string text = "\r\nA b\r\n\r\nTO DO:\r\n - x\r\n\rB\rC\r";
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    TReadReport r;
+    r.AddReport(text.substr(0, cut), TDiagnosticSeverity::Warning, 4);
+    r.AddReport(text.substr(cut), TDiagnosticSeverity::Note);
+    EXPECT_EQ(r.Message(), text) << cut;
+    for (const auto& d : r.diagnostics) {
+      EXPECT_EQ(d.text.find_first_of("\r\n"), std::string::npos) << cut;
+      EXPECT_EQ(d.line, d.severity == TDiagnosticSeverity::Warning ? 4 : 0) << cut;
+    }
+  }
+}
+
 TEST(ReadReport, LabelledFindingsShowSeverityAndLine) {
   TFormatReadResult r;
   r.labelled = true;
