@@ -72,6 +72,45 @@ void CompleteCadenceLayer(TLayerMapping& mapping) {
     mapping.CadenceLayer = mapping.DXFLayer;
 }
 
+// ---------------------------------------------------------------- metal and via
+
+void ConductorLayerChoiceChange(TConductorFields& f, TLayerChoice choice) {
+  f.choice = choice;
+  f.LayerName = f.mapping.Text(choice);
+}
+
+void ConductorLayerNameExit(TConductorFields& f, std::string_view newName) {
+  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, newName);
+}
+
+namespace {
+
+// The shared fields of a metal or a via.
+template <typename T>
+void FillConductorFields(const T& object, TLayerChoice choice, TConductorFields& f) {
+  f.choice = choice;
+  f.mapping = {object.LayerName, object.GDSLayer, object.DXFLayer};
+  f.LayerName = f.mapping.Text(choice);
+  f.materialname = object.MetalName;
+  f.color = PatternPosition(object.color);
+}
+
+// Writes the shared fields back into a metal or a via: what is still typed in
+// the layer-name field counts, an empty Cadence layer is completed, and blanks
+// in the names become underscores.
+template <typename T>
+void ApplyConductorFields(TConductorFields f, T& object) {
+  ConductorLayerNameExit(f, T().MetalName);
+  CompleteCadenceLayer(f.mapping);
+  object.LayerName = BlanksToUnderscores(f.mapping.CadenceLayer);
+  object.DXFLayer = f.mapping.DXFLayer;
+  object.GDSLayer = f.mapping.GDSLayer;
+  object.MetalName = BlanksToUnderscores(f.materialname);
+  object.color = f.color;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- dielectric
 
 TDielectricFields FillDielectricFields(const TDielectric& d) {
@@ -156,10 +195,7 @@ bool CurrentRatioVisible(std::string_view metalModel) {
 
 TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice) {
   TMetalFields f;
-  f.choice = choice;
-  f.mapping = {m.LayerName, m.GDSLayer, m.DXFLayer};
-  f.LayerName = f.mapping.Text(choice);
-  f.materialname = m.MetalName;
+  FillConductorFields(m, choice, f);
   f.thickness = FormatGeneral(m.thickness);
   f.MetalModel = m.SonMetalType;
   if (m.sigma > kInfiniteSigmaLimit) {
@@ -178,18 +214,10 @@ TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice ch
   f.position = MetalPositionIndex(matl, m.SonLevel);
   f.Meshing = m.filltype;
   f.CurrentRatio = FormatGeneral(m.currentRatio);
-  f.color = PatternPosition(m.color);
   return f;
 }
 
-void MetalLayerChoiceChange(TMetalFields& f, TLayerChoice choice) {
-  f.choice = choice;
-  f.LayerName = f.mapping.Text(choice);
-}
-
-void MetalLayerNameExit(TMetalFields& f) {
-  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, "NewMetal");
-}
+void MetalLayerNameExit(TMetalFields& f) { ConductorLayerNameExit(f, TMetal().MetalName); }
 
 void MetalSigmaChange(TMetalFields& f) {
   if (IsInfText(f.sigma)) {
@@ -236,21 +264,14 @@ TDialogResult ApplyMetalFields(const TMetalFields& f, TMetal& m) {
   TDialogResult r =
       ParseAll<3>({&f.thickness, &f.sigma, &f.CurrentRatio}, {&thickness, &sigma, &currentRatio});
   if (!r.ok) return r;
-  TMetalFields g = f;
-  MetalLayerNameExit(g);
-  CompleteCadenceLayer(g.mapping);
+  ApplyConductorFields(f, m);
   m.thickness = thickness;
   m.sigma = sigma;
-  m.LayerName = BlanksToUnderscores(g.mapping.CadenceLayer);
-  m.DXFLayer = g.mapping.DXFLayer;
-  m.GDSLayer = g.mapping.GDSLayer;
-  m.MetalName = BlanksToUnderscores(g.materialname);
-  m.color = g.color;
-  m.SonLevel = g.position <= 0 ? std::string() : IntToStr(g.position - 1);
+  m.SonLevel = f.position <= 0 ? std::string() : IntToStr(f.position - 1);
   for (const char* mesh : kMeshingTexts)
-    if (g.Meshing == mesh) m.filltype = g.Meshing;
+    if (f.Meshing == mesh) m.filltype = f.Meshing;
   m.currentRatio = currentRatio;
-  m.SonMetalType = g.MetalModel;
+  m.SonMetalType = f.MetalModel;
   return r;
 }
 
@@ -340,10 +361,7 @@ bool ViaLevelText(int index, int count, std::string& level) {
 
 TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice) {
   TViaFields f;
-  f.choice = choice;
-  f.mapping = {v.LayerName, v.GDSLayer, v.DXFLayer};
-  f.LayerName = f.mapping.Text(choice);
-  f.materialname = v.MetalName;
+  FillConductorFields(v, choice, f);
   f.thickness = FormatGeneral(v.thickness);
   f.Sigma = v.sigma <= kInfiniteSigmaLimit ? Sigma4(v.sigma) : std::string("INF");
   f.CurrentRatio = FormatGeneral(v.currentRatio);
@@ -352,18 +370,10 @@ TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice) 
   f.levels = ViaLevelList(matl);
   f.from = ViaLevelIndex(matl, v.SonLevel);
   f.to = ViaLevelIndex(matl, v.SonToLevel);
-  f.color = PatternPosition(v.color);
   return f;
 }
 
-void ViaLayerChoiceChange(TViaFields& f, TLayerChoice choice) {
-  f.choice = choice;
-  f.LayerName = f.mapping.Text(choice);
-}
-
-void ViaLayerNameExit(TViaFields& f) {
-  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, "NewVia");
-}
+void ViaLayerNameExit(TViaFields& f) { ConductorLayerNameExit(f, TVia().MetalName); }
 
 void EvaluateViaLayers(const TViaFields& f, TVia& v) {
   const int count = static_cast<int>(f.levels.size());
@@ -376,22 +386,15 @@ TDialogResult ApplyViaFields(const TViaFields& f, TVia& v) {
   TDialogResult r = ParseAll<4>({&f.thickness, &f.Sigma, &f.CurrentRatio, &f.Fillfactor},
                                 {&thickness, &sigma, &currentRatio, &fillfactor});
   if (!r.ok) return r;
-  TViaFields g = f;
-  ViaLayerNameExit(g);
-  CompleteCadenceLayer(g.mapping);
+  ApplyConductorFields(f, v);
   v.thickness = thickness;
   v.sigma = sigma;
   v.currentRatio = currentRatio;
   v.fillfactor = fillfactor;
-  v.LayerName = BlanksToUnderscores(g.mapping.CadenceLayer);
-  v.DXFLayer = g.mapping.DXFLayer;
-  v.GDSLayer = g.mapping.GDSLayer;
-  v.MetalName = BlanksToUnderscores(g.materialname);
-  v.color = g.color;
-  const TViaKindTexts kind = ViaKindTexts(g.kind);
+  const TViaKindTexts kind = ViaKindTexts(f.kind);
   v.SonMetalType = kind.SonMetalType;
   v.voltype = kind.voltype;
-  EvaluateViaLayers(g, v);
+  EvaluateViaLayers(f, v);
   return r;
 }
 
