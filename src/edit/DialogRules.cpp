@@ -28,6 +28,22 @@ TDialogResult ParseAll(const std::array<const std::string*, N>& texts,
   return {};
 }
 
+// Leaving a field that another field shows in another unit: "INF" there shows
+// 0, a number shows what convert makes of it, and anything that does not
+// parse (the source, or a field convert reads) shows "invalid".
+template <typename Convert>
+void FollowField(const std::string& source, std::string& target, Convert convert) {
+  if (IsInfText(source)) {
+    target = "0";
+    return;
+  }
+  try {
+    target = convert(StrToFloatStrict(source));
+  } catch (const ECannotConvert&) {
+    target = kInvalid;
+  }
+}
+
 // A plain decimal number for the calculator: like the strict reader, but
 // "INF" is no number here.
 double ParsePlain(const std::string& text) {
@@ -135,29 +151,15 @@ TDielectricFields FillDielectricFields(const TDielectric& d) {
 }
 
 void DielectricSigmaChange(TDielectricFields& f) {
-  if (IsInfText(f.sigma)) {
-    f.rho = "0";
-    return;
-  }
-  try {
-    const double x = StrToFloatStrict(f.sigma);
-    f.rho = x <= kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
-  } catch (const ECannotConvert&) {
-    f.rho = kInvalid;
-  }
+  FollowField(f.sigma, f.rho, [](double x) {
+    return x <= kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
+  });
 }
 
 void DielectricRhoChange(TDielectricFields& f) {
-  if (IsInfText(f.rho)) {
-    f.sigma = "0";
-    return;
-  }
-  try {
-    const double x = StrToFloatStrict(f.rho);
-    f.sigma = x < kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
-  } catch (const ECannotConvert&) {
-    f.sigma = kInvalid;
-  }
+  FollowField(f.rho, f.sigma, [](double x) {
+    return x < kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
+  });
 }
 
 TDialogResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d) {
@@ -220,39 +222,21 @@ TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice ch
 void MetalLayerNameExit(TMetalFields& f) { ConductorLayerNameExit(f, TMetal().MetalName); }
 
 void MetalSigmaChange(TMetalFields& f) {
-  if (IsInfText(f.sigma)) {
-    f.resistance = "0";
-    return;
-  }
-  try {
-    const double s = StrToFloatStrict(f.sigma);
+  FollowField(f.sigma, f.resistance, [&f](double s) {
     const double t = StrToFloatStrict(f.thickness);
-    f.resistance = s <= kNoConductivityLimit || t <= kNoConductivityLimit
-                       ? std::string("INF")
-                       : FormatGeneral(1e9 / (s * t));
-  } catch (const ECannotConvert&) {
-    f.resistance = kInvalid;
-  }
+    return s <= kNoConductivityLimit || t <= kNoConductivityLimit ? std::string("INF")
+                                                                  : FormatGeneral(1e9 / (s * t));
+  });
 }
 
 void MetalResistanceChange(TMetalFields& f) {
-  if (IsInfText(f.resistance)) {
-    f.sigma = "0";
-    return;
-  }
-  try {
-    const double r = StrToFloatStrict(f.resistance);
+  FollowField(f.resistance, f.sigma, [&f](double r) {
     const double t = StrToFloatStrict(f.thickness);
-    if (r < kNoConductivityLimit)
-      f.sigma = "INF";
-    else if (t <= kNoConductivityLimit)
-      // A sheet without thickness has a sheet resistance but no conductivity.
-      f.sigma = kInvalid;
-    else
-      f.sigma = Sigma4(1e9 / (r * t));
-  } catch (const ECannotConvert&) {
-    f.sigma = kInvalid;
-  }
+    if (r < kNoConductivityLimit) return std::string("INF");
+    // A sheet without thickness has a sheet resistance but no conductivity.
+    if (t <= kNoConductivityLimit) return std::string(kInvalid);
+    return Sigma4(1e9 / (r * t));
+  });
 }
 
 void MetalCurrentRatioExit(TMetalFields& f, bool resistanceChosen) {
