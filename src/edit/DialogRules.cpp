@@ -44,6 +44,24 @@ void FollowField(const std::string& source, std::string& target, Convert convert
   }
 }
 
+// The conductivity field and the field showing it in another unit, as a
+// dialog opens: a perfect conductor shows "INF" and "0", none shows "0" and
+// "INF", any other conductivity the two formatted texts.
+template <typename FormatSigma, typename FormatOther>
+void FillConductivity(double sigma, std::string& sigmaText, std::string& otherText,
+                      FormatSigma formatSigma, FormatOther formatOther) {
+  if (sigma > kInfiniteSigmaLimit) {
+    sigmaText = "INF";
+    otherText = "0";
+  } else if (sigma <= kNoConductivityLimit) {
+    sigmaText = "0";
+    otherText = "INF";
+  } else {
+    sigmaText = formatSigma(sigma);
+    otherText = formatOther(sigma);
+  }
+}
+
 // A plain decimal number for the calculator: like the strict reader, but
 // "INF" is no number here.
 double ParsePlain(const std::string& text) {
@@ -137,16 +155,9 @@ TDielectricFields FillDielectricFields(const TDielectric& d) {
   f.mrel = FormatGeneral(d.mrel);
   f.tane = FormatGeneral(d.tane);
   f.tanm = FormatGeneral(d.tanm);
-  if (d.sigma > kInfiniteSigmaLimit) {
-    f.sigma = "INF";
-    f.rho = "0";
-  } else if (d.sigma <= kNoConductivityLimit) {
-    f.sigma = "0";
-    f.rho = "INF";
-  } else {
-    f.sigma = FormatGeneral(d.sigma);
-    f.rho = FormatGeneral(100 / d.sigma);
-  }
+  FillConductivity(
+      d.sigma, f.sigma, f.rho, [](double sigma) { return FormatGeneral(sigma); },
+      [](double sigma) { return FormatGeneral(100 / sigma); });
   return f;
 }
 
@@ -200,18 +211,10 @@ TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice ch
   FillConductorFields(m, choice, f);
   f.thickness = FormatGeneral(m.thickness);
   f.MetalModel = m.SonMetalType;
-  if (m.sigma > kInfiniteSigmaLimit) {
-    f.sigma = "INF";
-    f.resistance = "0";
-  } else if (m.sigma <= kNoConductivityLimit) {
-    f.sigma = "0";
-    f.resistance = "INF";
-  } else {
-    f.sigma = Sigma4(m.sigma);
-    f.resistance = m.thickness <= kNoConductivityLimit
-                       ? std::string("INF")
-                       : FormatGeneral(1e9 / (m.sigma * m.thickness));
-  }
+  FillConductivity(m.sigma, f.sigma, f.resistance, Sigma4, [&m](double sigma) {
+    return m.thickness <= kNoConductivityLimit ? std::string("INF")
+                                               : FormatGeneral(1e9 / (sigma * m.thickness));
+  });
   f.positions = MetalPositionList(matl);
   f.position = MetalPositionIndex(matl, m.SonLevel);
   f.Meshing = m.filltype;
