@@ -113,6 +113,7 @@ int MetalPositionIndex(const Tmatl& matl, std::string_view level);
 TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice);
 // The current-ratio label and field are shown exactly for the "Normal" model.
 bool CurrentRatioVisible(std::string_view metalModel);
+// Changing the layer choice (the rule every conductor dialog follows).
 inline void MetalLayerChoiceChange(TMetalFields& f, TLayerChoice choice) {
   ConductorLayerChoiceChange(f, choice);
 }
