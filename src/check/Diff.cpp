@@ -109,50 +109,72 @@ std::vector<TFieldChange> CompareDielectrics(const TDielectric& a, const TDielec
   return std::move(c.changes);
 }
 
-std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double tolerance,
-                                        const TSameLevel& sameLevel) {
+namespace {
+
+// A metal or a via, field by field in file order: the names, the levels (the
+// kind knows how its levels compare), the fields both kinds have, the kind's
+// own fields, then the layer mappings.
+template <typename T, typename CompareLevels, typename CompareOwnFields>
+std::vector<TFieldChange> CompareConductorObjects(const T& a, const T& b, double tolerance,
+                                                  const TSameLevel& sameLevel,
+                                                  CompareLevels compareLevels,
+                                                  CompareOwnFields compareOwnFields) {
   const TSameLevel& SameLevel = sameLevel ? sameLevel : TSameLevel(SameLevelText);
   TFieldCompare c(tolerance);
   c.Text("MetalName", a.MetalName, b.MetalName);
   c.Text("LayerName", a.LayerName, b.LayerName);
-  if (!SameLevel(a.SonLevel, b.SonLevel)) c.Text("SonLevel", a.SonLevel, b.SonLevel);
+  compareLevels(c, SameLevel);
   CompareConductor(c, a, b);
-  c.Text("crossSection", a.crossSection, b.crossSection);
-  c.Real("topRough", a.topRough, b.topRough);
-  c.Real("botRough", a.botRough, b.botRough);
-  if (!a.crossSection.empty() || !b.crossSection.empty()) {
-    c.Int("xmin", a.xmin, b.xmin);
-    c.Int("xmax", a.xmax, b.xmax);
-    c.Int("ymin", a.ymin, b.ymin);
-    c.Int("ymax", a.ymax, b.ymax);
-    c.Text("useEdgeMesh", a.useEdgeMesh, b.useEdgeMesh);
-  }
+  compareOwnFields(c);
   c.Text("GDSLayer", a.GDSLayer, b.GDSLayer);
   c.Text("DXFLayer", a.DXFLayer, b.DXFLayer);
   return std::move(c.changes);
 }
 
+}  // namespace
+
+std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double tolerance,
+                                        const TSameLevel& sameLevel) {
+  return CompareConductorObjects(
+      a, b, tolerance, sameLevel,
+      [&](TFieldCompare& c, const TSameLevel& SameLevel) {
+        if (!SameLevel(a.SonLevel, b.SonLevel)) c.Text("SonLevel", a.SonLevel, b.SonLevel);
+      },
+      [&](TFieldCompare& c) {
+        c.Text("crossSection", a.crossSection, b.crossSection);
+        c.Real("topRough", a.topRough, b.topRough);
+        c.Real("botRough", a.botRough, b.botRough);
+        if (!a.crossSection.empty() || !b.crossSection.empty()) {
+          c.Int("xmin", a.xmin, b.xmin);
+          c.Int("xmax", a.xmax, b.xmax);
+          c.Int("ymin", a.ymin, b.ymin);
+          c.Int("ymax", a.ymax, b.ymax);
+          c.Text("useEdgeMesh", a.useEdgeMesh, b.useEdgeMesh);
+        }
+      });
+}
+
 std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double tolerance,
                                       const TSameLevel& sameLevel) {
-  const TSameLevel& SameLevel = sameLevel ? sameLevel : TSameLevel(SameLevelText);
-  TFieldCompare c(tolerance);
-  c.Text("MetalName", a.MetalName, b.MetalName);
-  c.Text("LayerName", a.LayerName, b.LayerName);
-  const bool inOrder = SameLevel(a.SonLevel, b.SonLevel) && SameLevel(a.SonToLevel, b.SonToLevel);
-  const bool swapped = SameLevel(a.SonLevel, b.SonToLevel) && SameLevel(a.SonToLevel, b.SonLevel);
-  if (!inOrder && !swapped) {
-    c.Text("SonLevel", a.SonLevel, b.SonLevel);
-    c.Text("SonToLevel", a.SonToLevel, b.SonToLevel);
-  }
-  CompareConductor(c, a, b);
-  if (HasViaTail(a.SonMetalType) || HasViaTail(b.SonMetalType)) {
-    c.Text("pads", Pads(a.pads), Pads(b.pads));
-    c.Real("fillfactor", FillFactor(a.fillfactor), FillFactor(b.fillfactor));
-    c.Text("voltype", a.voltype, b.voltype);
-  }
-  c.Text("GDSLayer", a.GDSLayer, b.GDSLayer);
-  c.Text("DXFLayer", a.DXFLayer, b.DXFLayer);
-  return std::move(c.changes);
+  return CompareConductorObjects(
+      a, b, tolerance, sameLevel,
+      [&](TFieldCompare& c, const TSameLevel& SameLevel) {
+        const bool inOrder =
+            SameLevel(a.SonLevel, b.SonLevel) && SameLevel(a.SonToLevel, b.SonToLevel);
+        const bool swapped =
+            SameLevel(a.SonLevel, b.SonToLevel) && SameLevel(a.SonToLevel, b.SonLevel);
+        if (!inOrder && !swapped) {
+          c.Text("SonLevel", a.SonLevel, b.SonLevel);
+          c.Text("SonToLevel", a.SonToLevel, b.SonToLevel);
+        }
+      },
+      [&](TFieldCompare& c) {
+        if (HasViaTail(a.SonMetalType) || HasViaTail(b.SonMetalType)) {
+          c.Text("pads", Pads(a.pads), Pads(b.pads));
+          c.Real("fillfactor", FillFactor(a.fillfactor), FillFactor(b.fillfactor));
+          c.Text("voltype", a.voltype, b.voltype);
+        }
+      });
 }
 
 namespace {

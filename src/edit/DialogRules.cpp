@@ -28,6 +28,40 @@ TDialogResult ParseAll(const std::array<const std::string*, N>& texts,
   return {};
 }
 
+// Leaving a field that another field shows in another unit: "INF" there shows
+// 0, a number shows what convert makes of it, and anything that does not
+// parse (the source, or a field convert reads) shows "invalid".
+template <typename Convert>
+void FollowField(const std::string& source, std::string& target, Convert convert) {
+  if (IsInfText(source)) {
+    target = "0";
+    return;
+  }
+  try {
+    target = convert(StrToFloatStrict(source));
+  } catch (const ECannotConvert&) {
+    target = kInvalid;
+  }
+}
+
+// The conductivity field and the field showing it in another unit, as a
+// dialog opens: a perfect conductor shows "INF" and "0", none shows "0" and
+// "INF", any other conductivity the two formatted texts.
+template <typename FormatSigma, typename FormatOther>
+void FillConductivity(double sigma, std::string& sigmaText, std::string& otherText,
+                      FormatSigma formatSigma, FormatOther formatOther) {
+  if (sigma > kInfiniteSigmaLimit) {
+    sigmaText = "INF";
+    otherText = "0";
+  } else if (sigma <= kNoConductivityLimit) {
+    sigmaText = "0";
+    otherText = "INF";
+  } else {
+    sigmaText = formatSigma(sigma);
+    otherText = formatOther(sigma);
+  }
+}
+
 // A plain decimal number for the calculator: like the strict reader, but
 // "INF" is no number here.
 double ParsePlain(const std::string& text) {
@@ -72,6 +106,45 @@ void CompleteCadenceLayer(TLayerMapping& mapping) {
     mapping.CadenceLayer = mapping.DXFLayer;
 }
 
+// ---------------------------------------------------------------- metal and via
+
+void ConductorLayerChoiceChange(TConductorFields& f, TLayerChoice choice) {
+  f.choice = choice;
+  f.LayerName = f.mapping.Text(choice);
+}
+
+void ConductorLayerNameExit(TConductorFields& f, std::string_view newName) {
+  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, newName);
+}
+
+namespace {
+
+// The shared fields of a metal or a via.
+template <typename T>
+void FillConductorFields(const T& object, TLayerChoice choice, TConductorFields& f) {
+  f.choice = choice;
+  f.mapping = {object.LayerName, object.GDSLayer, object.DXFLayer};
+  f.LayerName = f.mapping.Text(choice);
+  f.materialname = object.MetalName;
+  f.color = PatternPosition(object.color);
+}
+
+// Writes the shared fields back into a metal or a via: what is still typed in
+// the layer-name field counts, an empty Cadence layer is completed, and blanks
+// in the names become underscores.
+template <typename T>
+void ApplyConductorFields(TConductorFields f, T& object) {
+  ConductorLayerNameExit(f, T().MetalName);
+  CompleteCadenceLayer(f.mapping);
+  object.LayerName = BlanksToUnderscores(f.mapping.CadenceLayer);
+  object.DXFLayer = f.mapping.DXFLayer;
+  object.GDSLayer = f.mapping.GDSLayer;
+  object.MetalName = BlanksToUnderscores(f.materialname);
+  object.color = f.color;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- dielectric
 
 TDielectricFields FillDielectricFields(const TDielectric& d) {
@@ -82,43 +155,22 @@ TDielectricFields FillDielectricFields(const TDielectric& d) {
   f.mrel = FormatGeneral(d.mrel);
   f.tane = FormatGeneral(d.tane);
   f.tanm = FormatGeneral(d.tanm);
-  if (d.sigma > kInfiniteSigmaLimit) {
-    f.sigma = "INF";
-    f.rho = "0";
-  } else if (d.sigma <= kNoConductivityLimit) {
-    f.sigma = "0";
-    f.rho = "INF";
-  } else {
-    f.sigma = FormatGeneral(d.sigma);
-    f.rho = FormatGeneral(100 / d.sigma);
-  }
+  FillConductivity(
+      d.sigma, f.sigma, f.rho, [](double sigma) { return FormatGeneral(sigma); },
+      [](double sigma) { return FormatGeneral(100 / sigma); });
   return f;
 }
 
 void DielectricSigmaChange(TDielectricFields& f) {
-  if (IsInfText(f.sigma)) {
-    f.rho = "0";
-    return;
-  }
-  try {
-    const double x = StrToFloatStrict(f.sigma);
-    f.rho = x <= kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
-  } catch (const ECannotConvert&) {
-    f.rho = kInvalid;
-  }
+  FollowField(f.sigma, f.rho, [](double x) {
+    return x <= kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
+  });
 }
 
 void DielectricRhoChange(TDielectricFields& f) {
-  if (IsInfText(f.rho)) {
-    f.sigma = "0";
-    return;
-  }
-  try {
-    const double x = StrToFloatStrict(f.rho);
-    f.sigma = x < kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
-  } catch (const ECannotConvert&) {
-    f.sigma = kInvalid;
-  }
+  FollowField(f.rho, f.sigma, [](double x) {
+    return x < kNoConductivityLimit ? std::string("INF") : FormatGeneral(100 / x);
+  });
 }
 
 TDialogResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d) {
@@ -156,75 +208,38 @@ bool CurrentRatioVisible(std::string_view metalModel) {
 
 TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice) {
   TMetalFields f;
-  f.choice = choice;
-  f.mapping = {m.LayerName, m.GDSLayer, m.DXFLayer};
-  f.LayerName = f.mapping.Text(choice);
-  f.materialname = m.MetalName;
+  FillConductorFields(m, choice, f);
   f.thickness = FormatGeneral(m.thickness);
   f.MetalModel = m.SonMetalType;
-  if (m.sigma > kInfiniteSigmaLimit) {
-    f.sigma = "INF";
-    f.resistance = "0";
-  } else if (m.sigma <= kNoConductivityLimit) {
-    f.sigma = "0";
-    f.resistance = "INF";
-  } else {
-    f.sigma = Sigma4(m.sigma);
-    f.resistance = m.thickness <= kNoConductivityLimit
-                       ? std::string("INF")
-                       : FormatGeneral(1e9 / (m.sigma * m.thickness));
-  }
+  FillConductivity(m.sigma, f.sigma, f.resistance, Sigma4, [&m](double sigma) {
+    return m.thickness <= kNoConductivityLimit ? std::string("INF")
+                                               : FormatGeneral(1e9 / (sigma * m.thickness));
+  });
   f.positions = MetalPositionList(matl);
   f.position = MetalPositionIndex(matl, m.SonLevel);
   f.Meshing = m.filltype;
   f.CurrentRatio = FormatGeneral(m.currentRatio);
-  f.color = PatternPosition(m.color);
   return f;
 }
 
-void MetalLayerChoiceChange(TMetalFields& f, TLayerChoice choice) {
-  f.choice = choice;
-  f.LayerName = f.mapping.Text(choice);
-}
-
-void MetalLayerNameExit(TMetalFields& f) {
-  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, "NewMetal");
-}
+void MetalLayerNameExit(TMetalFields& f) { ConductorLayerNameExit(f, TMetal().MetalName); }
 
 void MetalSigmaChange(TMetalFields& f) {
-  if (IsInfText(f.sigma)) {
-    f.resistance = "0";
-    return;
-  }
-  try {
-    const double s = StrToFloatStrict(f.sigma);
+  FollowField(f.sigma, f.resistance, [&f](double s) {
     const double t = StrToFloatStrict(f.thickness);
-    f.resistance = s <= kNoConductivityLimit || t <= kNoConductivityLimit
-                       ? std::string("INF")
-                       : FormatGeneral(1e9 / (s * t));
-  } catch (const ECannotConvert&) {
-    f.resistance = kInvalid;
-  }
+    return s <= kNoConductivityLimit || t <= kNoConductivityLimit ? std::string("INF")
+                                                                  : FormatGeneral(1e9 / (s * t));
+  });
 }
 
 void MetalResistanceChange(TMetalFields& f) {
-  if (IsInfText(f.resistance)) {
-    f.sigma = "0";
-    return;
-  }
-  try {
-    const double r = StrToFloatStrict(f.resistance);
+  FollowField(f.resistance, f.sigma, [&f](double r) {
     const double t = StrToFloatStrict(f.thickness);
-    if (r < kNoConductivityLimit)
-      f.sigma = "INF";
-    else if (t <= kNoConductivityLimit)
-      // A sheet without thickness has a sheet resistance but no conductivity.
-      f.sigma = kInvalid;
-    else
-      f.sigma = Sigma4(1e9 / (r * t));
-  } catch (const ECannotConvert&) {
-    f.sigma = kInvalid;
-  }
+    if (r < kNoConductivityLimit) return std::string("INF");
+    // A sheet without thickness has a sheet resistance but no conductivity.
+    if (t <= kNoConductivityLimit) return std::string(kInvalid);
+    return Sigma4(1e9 / (r * t));
+  });
 }
 
 void MetalCurrentRatioExit(TMetalFields& f, bool resistanceChosen) {
@@ -236,21 +251,14 @@ TDialogResult ApplyMetalFields(const TMetalFields& f, TMetal& m) {
   TDialogResult r =
       ParseAll<3>({&f.thickness, &f.sigma, &f.CurrentRatio}, {&thickness, &sigma, &currentRatio});
   if (!r.ok) return r;
-  TMetalFields g = f;
-  MetalLayerNameExit(g);
-  CompleteCadenceLayer(g.mapping);
+  ApplyConductorFields(f, m);
   m.thickness = thickness;
   m.sigma = sigma;
-  m.LayerName = BlanksToUnderscores(g.mapping.CadenceLayer);
-  m.DXFLayer = g.mapping.DXFLayer;
-  m.GDSLayer = g.mapping.GDSLayer;
-  m.MetalName = BlanksToUnderscores(g.materialname);
-  m.color = g.color;
-  m.SonLevel = g.position <= 0 ? std::string() : IntToStr(g.position - 1);
+  m.SonLevel = f.position <= 0 ? std::string() : IntToStr(f.position - 1);
   for (const char* mesh : kMeshingTexts)
-    if (g.Meshing == mesh) m.filltype = g.Meshing;
+    if (f.Meshing == mesh) m.filltype = f.Meshing;
   m.currentRatio = currentRatio;
-  m.SonMetalType = g.MetalModel;
+  m.SonMetalType = f.MetalModel;
   return r;
 }
 
@@ -340,10 +348,7 @@ bool ViaLevelText(int index, int count, std::string& level) {
 
 TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice) {
   TViaFields f;
-  f.choice = choice;
-  f.mapping = {v.LayerName, v.GDSLayer, v.DXFLayer};
-  f.LayerName = f.mapping.Text(choice);
-  f.materialname = v.MetalName;
+  FillConductorFields(v, choice, f);
   f.thickness = FormatGeneral(v.thickness);
   f.Sigma = v.sigma <= kInfiniteSigmaLimit ? Sigma4(v.sigma) : std::string("INF");
   f.CurrentRatio = FormatGeneral(v.currentRatio);
@@ -352,18 +357,10 @@ TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice) 
   f.levels = ViaLevelList(matl);
   f.from = ViaLevelIndex(matl, v.SonLevel);
   f.to = ViaLevelIndex(matl, v.SonToLevel);
-  f.color = PatternPosition(v.color);
   return f;
 }
 
-void ViaLayerChoiceChange(TViaFields& f, TLayerChoice choice) {
-  f.choice = choice;
-  f.LayerName = f.mapping.Text(choice);
-}
-
-void ViaLayerNameExit(TViaFields& f) {
-  StoreLayerName(f.mapping, f.choice, f.LayerName, f.materialname, "NewVia");
-}
+void ViaLayerNameExit(TViaFields& f) { ConductorLayerNameExit(f, TVia().MetalName); }
 
 void EvaluateViaLayers(const TViaFields& f, TVia& v) {
   const int count = static_cast<int>(f.levels.size());
@@ -376,22 +373,15 @@ TDialogResult ApplyViaFields(const TViaFields& f, TVia& v) {
   TDialogResult r = ParseAll<4>({&f.thickness, &f.Sigma, &f.CurrentRatio, &f.Fillfactor},
                                 {&thickness, &sigma, &currentRatio, &fillfactor});
   if (!r.ok) return r;
-  TViaFields g = f;
-  ViaLayerNameExit(g);
-  CompleteCadenceLayer(g.mapping);
+  ApplyConductorFields(f, v);
   v.thickness = thickness;
   v.sigma = sigma;
   v.currentRatio = currentRatio;
   v.fillfactor = fillfactor;
-  v.LayerName = BlanksToUnderscores(g.mapping.CadenceLayer);
-  v.DXFLayer = g.mapping.DXFLayer;
-  v.GDSLayer = g.mapping.GDSLayer;
-  v.MetalName = BlanksToUnderscores(g.materialname);
-  v.color = g.color;
-  const TViaKindTexts kind = ViaKindTexts(g.kind);
+  const TViaKindTexts kind = ViaKindTexts(f.kind);
   v.SonMetalType = kind.SonMetalType;
   v.voltype = kind.voltype;
-  EvaluateViaLayers(g, v);
+  EvaluateViaLayers(f, v);
   return r;
 }
 

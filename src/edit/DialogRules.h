@@ -59,6 +59,25 @@ void StoreLayerName(TLayerMapping& mapping, TLayerChoice choice, const std::stri
 // layer.
 void CompleteCadenceLayer(TLayerMapping& mapping);
 
+// ---------------------------------------------------------------- metal and via
+
+// What the metal and the via dialog share: the layer-name mapping with the
+// choice of the name the layer-name field edits, the material name and the
+// pattern.
+struct TConductorFields {
+  TLayerChoice choice = TLayerChoice::Cadence;  // kept by the dialog between uses
+  TLayerMapping mapping;
+  std::string LayerName;  // shows the chosen mapping text
+  std::string materialname;
+  int color = 0;  // the pattern up-down position
+};
+
+// Changing the layer choice: the layer-name field shows the chosen mapping.
+void ConductorLayerChoiceChange(TConductorFields& f, TLayerChoice choice);
+// Leaving the layer-name field; newName is the material name a new object of
+// the kind has, which a Cadence layer name replaces.
+void ConductorLayerNameExit(TConductorFields& f, std::string_view newName);
+
 // ---------------------------------------------------------------- dielectric
 
 struct TDielectricFields {
@@ -79,14 +98,10 @@ TDialogResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d);
 inline constexpr std::array<const char*, 2> kMetalModelTexts = {"ThickMetalModel", "Normal"};
 inline constexpr std::array<const char*, 3> kMeshingTexts = {"Default", "Conformal", "Staircase"};
 
-struct TMetalFields {
-  TLayerChoice choice = TLayerChoice::Cadence;  // kept by the dialog between uses
-  TLayerMapping mapping;
-  std::string LayerName;               // shows the chosen mapping text
+struct TMetalFields : TConductorFields {
   std::vector<std::string> positions;  // "(none)", then "i:  name"
   int position = -1;                   // selected entry; -1 nothing
-  std::string materialname, thickness, sigma, resistance, CurrentRatio, MetalModel, Meshing;
-  int color = 0;  // the pattern up-down position
+  std::string thickness, sigma, resistance, CurrentRatio, MetalModel, Meshing;
 };
 
 // The position list of a stack-up.
@@ -98,9 +113,12 @@ int MetalPositionIndex(const Tmatl& matl, std::string_view level);
 TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice);
 // The current-ratio label and field are shown exactly for the "Normal" model.
 bool CurrentRatioVisible(std::string_view metalModel);
-// Changing the layer choice: the layer-name field shows the chosen mapping.
-void MetalLayerChoiceChange(TMetalFields& f, TLayerChoice choice);
-// Leaving the layer-name field.
+// Changing the layer choice (the rule every conductor dialog follows).
+inline void MetalLayerChoiceChange(TMetalFields& f, TLayerChoice choice) {
+  ConductorLayerChoiceChange(f, choice);
+}
+// Leaving the layer-name field: a material name still "NewMetal" takes a
+// Cadence layer name.
 void MetalLayerNameExit(TMetalFields& f);
 // Leaving the conductivity or thickness field: the sheet resistance
 // (mOhm/sq = 1e9 / (S/m * um)) follows.
@@ -135,14 +153,10 @@ struct TViaKindFields {
 };
 TViaKindFields ViaKindVisibility(TViaKind kind);
 
-struct TViaFields {
-  TLayerChoice choice = TLayerChoice::Cadence;
-  TLayerMapping mapping;
-  std::string LayerName;
+struct TViaFields : TConductorFields {
   std::vector<std::string> levels;  // the same list for "from" and "to"
   int from = -1, to = -1;           // selected entries; -1 nothing
-  std::string materialname, Sigma, thickness, Fillfactor, CurrentRatio;
-  int color = 0;
+  std::string Sigma, thickness, Fillfactor, CurrentRatio;
   TViaKind kind = TViaKind::Solid;
 };
 
@@ -156,7 +170,8 @@ int ViaLevelIndex(const Tmatl& matl, std::string_view level);
 bool ViaLevelText(int index, int count, std::string& level);
 
 TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice);
-void ViaLayerChoiceChange(TViaFields& f, TLayerChoice choice);
+// Leaving the layer-name field: a material name still "NewVia" takes a
+// Cadence layer name.
 void ViaLayerNameExit(TViaFields& f);
 // Writes the two selected levels into the via; a list with nothing selected
 // keeps the via's level.

@@ -313,13 +313,18 @@ TEditResult MergeDielectrics(Tmatl& matl, TSelection sel,
 
 // --------------------------------------------------------------- snapshot
 
-TMatlSnapshot::TMatlSnapshot(const Tmatl& matl)
-    : FreeSpaceHeight(matl.FreeSpaceHeight),
-      MinDisplayThick(matl.MinDisplayThick),
-      MaxDisplayThick(matl.MaxDisplayThick),
-      DisplayMode(matl.DisplayMode),
-      son_metal_index(matl.son_metal_index),
-      sonScaleFactor(matl.sonScaleFactor) {
+template <typename Snapshot, typename Matl, typename Visit>
+void TMatlSnapshot::VisitSettings(Snapshot& snapshot, Matl& matl, Visit visit) {
+  visit(snapshot.FreeSpaceHeight, matl.FreeSpaceHeight);
+  visit(snapshot.MinDisplayThick, matl.MinDisplayThick);
+  visit(snapshot.MaxDisplayThick, matl.MaxDisplayThick);
+  visit(snapshot.DisplayMode, matl.DisplayMode);
+  visit(snapshot.son_metal_index, matl.son_metal_index);
+  visit(snapshot.sonScaleFactor, matl.sonScaleFactor);
+}
+
+TMatlSnapshot::TMatlSnapshot(const Tmatl& matl) {
+  VisitSettings(*this, matl, [](auto& kept, const auto& current) { kept = current; });
   for (const auto& m : matl.MetalList) metals_.push_back(*m);
   for (const auto& v : matl.ViaList) vias_.push_back(*v);
   for (const auto& d : matl.DielectricList) {
@@ -340,12 +345,7 @@ TMatlSnapshot::TMatlSnapshot(const Tmatl& matl)
 void TMatlSnapshot::RestoreInto(Tmatl& matl) const {
   // A fresh stack-up first, so no state of the old one survives.
   matl = Tmatl();
-  matl.FreeSpaceHeight = FreeSpaceHeight;
-  matl.MinDisplayThick = MinDisplayThick;
-  matl.MaxDisplayThick = MaxDisplayThick;
-  matl.DisplayMode = DisplayMode;
-  matl.son_metal_index = son_metal_index;
-  matl.sonScaleFactor = sonScaleFactor;
+  VisitSettings(*this, matl, [](const auto& kept, auto& current) { current = kept; });
   for (const TMetal& m : metals_) matl.MetalList.push_back(std::make_unique<TMetal>(m));
   for (const TVia& v : vias_) matl.ViaList.push_back(std::make_unique<TVia>(v));
   for (std::size_t k = 0; k < dielectrics_.size(); ++k) {

@@ -145,6 +145,12 @@ class TMatlSnapshot {
   bool operator==(const TMatlSnapshot& other) const = default;
 
  private:
+  // The stack-up's settings beside its object lists, each as a pair of the
+  // snapshot's copy and the stack-up's field: one list for taking and
+  // restoring them.
+  template <typename Snapshot, typename Matl, typename Visit>
+  static void VisitSettings(Snapshot& snapshot, Matl& matl, Visit visit);
+
   std::vector<TDielectric> dielectrics_;
   std::vector<std::vector<int>> metalsOnLevel_;
   std::vector<TMetal> metals_;

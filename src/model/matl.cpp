@@ -23,18 +23,10 @@ std::unique_ptr<TDielectric> TDielectric::CreateFromScratch() {
 }
 
 std::unique_ptr<TDielectric> TDielectric::Clone(const TDielectric& s) {
-  auto d = std::make_unique<TDielectric>();
-  d->thickness = s.thickness;
-  d->erel = s.erel;
-  d->mrel = s.mrel;
-  d->tane = s.tane;
-  d->tanm = s.tanm;
-  d->sigma = s.sigma;
-  d->name = s.name;
-  d->display_zmin = s.display_zmin;
-  d->display_zmax = s.display_zmax;
-  d->slm_zpos = s.slm_zpos;
-  d->AssuraStep = s.AssuraStep;
+  // A copy of the whole layer, without the metals on it or its computed heights.
+  auto d = std::make_unique<TDielectric>(s);
+  d->MetalsOnLevel.clear();
+  d->zmin = d->zmax = 0;
   return d;
 }
 
@@ -47,23 +39,18 @@ TMetal* TDielectric::GetMetalOnLevel(int index) const {
 
 namespace {
 
-// What a clone of a metal or a via takes over from the fields both have: its
-// name, material, model and fill type, never its levels or mappings.
+// A clone of a metal or a via is a copy of the whole object (so a new field is
+// copied too), then loses what places it in a stack-up and maps it to layout
+// layers: levels, layer names, positions and computed heights.
 template <typename T>
-void CopyConductor(const T& s, T& d) {
-  d.MetalName = s.MetalName;
-  d.Rdc = s.Rdc;
-  d.Rrf = s.Rrf;
-  d.Xdc = s.Xdc;
-  d.Ls = s.Ls;
-  d.growth = s.growth;
-  d.color = s.color;
-  d.SonMetalType = s.SonMetalType;
-  d.sigma = s.sigma;
-  d.thickness = s.thickness;
-  d.currentRatio = s.currentRatio;
-  d.numSheets = s.numSheets;
-  d.filltype = s.filltype;
+void ClearPlacement(T& c) {
+  c.LayerName = {};
+  c.SonLevel = {};
+  c.DXFLayer = {};
+  c.GDSLayer = {};
+  c.AssuraLayer = {};
+  c.slm_zpos = 0;
+  c.zmin = c.zmax = 0;
 }
 
 }  // namespace
@@ -80,17 +67,9 @@ std::unique_ptr<TMetal> TMetal::CreateLossLess() {
 }
 
 std::unique_ptr<TMetal> TMetal::Clone(const TMetal& s) {
-  auto m = std::make_unique<TMetal>();
-  CopyConductor(s, *m);
-  m->xmin = s.xmin;
-  m->xmax = s.xmax;
-  m->ymin = s.ymin;
-  m->ymax = s.ymax;
-  m->useEdgeMesh = s.useEdgeMesh;
-  m->crossSection = s.crossSection;
-  m->topRough = s.topRough;
-  m->botRough = s.botRough;
-  m->son_index = s.son_index;
+  auto m = std::make_unique<TMetal>(s);
+  ClearPlacement(*m);
+  m->displayThickness = 0;
   return m;
 }
 
@@ -105,12 +84,9 @@ std::unique_ptr<TVia> TVia::CreateLossLess() {
 }
 
 std::unique_ptr<TVia> TVia::Clone(const TVia& s) {
-  auto v = std::make_unique<TVia>();
-  CopyConductor(s, *v);
-  v->pads = s.pads;
-  v->fillfactor = s.fillfactor;
-  v->voltype = s.voltype;
-  v->son_index = s.son_index;
+  auto v = std::make_unique<TVia>(s);
+  ClearPlacement(*v);
+  v->SonToLevel = {};
   return v;
 }
 

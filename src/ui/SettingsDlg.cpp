@@ -56,6 +56,31 @@ QLabel* RightLabel(const QString& text) {
   return label;
 }
 
+// A page of the dialog: a tab holding a column of groups.
+QVBoxLayout* NewPage(QTabWidget* pages, const QString& title) {
+  auto* sheet = new QWidget;
+  pages->addTab(sheet, title);
+  return new QVBoxLayout(sheet);
+}
+
+// A titled group at the end of a page, with a grid for its rows.
+QGridLayout* NewGroup(QVBoxLayout* page, const QString& title) {
+  auto* group = new QGroupBox(title);
+  page->addWidget(group);
+  return new QGridLayout(group);
+}
+
+// One row of a settings grid: the caption at the right, a new field, and its
+// unit where it has one.
+QLineEdit* AddFieldRow(QGridLayout* grid, int row, const QString& caption,
+                       const QString& unit = QString()) {
+  auto* field = new QLineEdit;
+  grid->addWidget(RightLabel(caption), row, 0);
+  grid->addWidget(field, row, 1);
+  if (!unit.isEmpty()) grid->addWidget(new QLabel(unit), row, 2);
+  return field;
+}
+
 }  // namespace
 
 TSettingsDialog::TSettingsDialog(TPrompts& prompts, QWidget* parent)
@@ -67,10 +92,8 @@ TSettingsDialog::TSettingsDialog(TPrompts& prompts, QWidget* parent)
   PageControl1 = new QTabWidget(this);
 
   // Display Settings
-  auto* displaySheet = new QWidget;
-  auto* displayLayout = new QVBoxLayout(displaySheet);
-  auto* viewGroup = new QGroupBox("Cross section view ");
-  auto* viewLayout = new QGridLayout(viewGroup);
+  QVBoxLayout* displayLayout = NewPage(PageControl1, "Display Settings");
+  QGridLayout* viewLayout = NewGroup(displayLayout, "Cross section view ");
   RadioFixed = new QRadioButton("Fixed layer height ");
   RadioProportional = new QRadioButton("Proportional layer height ");
   RadioSemi = new QRadioButton("Semi-proportional layer height with these limits:");
@@ -84,7 +107,6 @@ TSettingsDialog::TSettingsDialog(TPrompts& prompts, QWidget* parent)
   viewLayout->addWidget(EditMinHeight, 3, 2);
   viewLayout->addWidget(new QLabel("Display very thick layers as"), 4, 1);
   viewLayout->addWidget(EditMaxHeight, 4, 2);
-  displayLayout->addWidget(viewGroup);
   auto* lossRow = new QHBoxLayout;
   MetalLossBox = new QComboBox;
   MetalLossBox->addItems({"Conductivity", "Resistance"});
@@ -93,65 +115,34 @@ TSettingsDialog::TSettingsDialog(TPrompts& prompts, QWidget* parent)
   lossRow->addStretch();
   displayLayout->addLayout(lossRow);
   displayLayout->addStretch();
-  PageControl1->addTab(displaySheet, "Display Settings");
 
   // Box Size and Cell Size
-  auto* boxSheet = new QWidget;
-  auto* boxLayout = new QVBoxLayout(boxSheet);
-  auto* boxGroup = new QGroupBox("Box and cell size ");
-  auto* boxGrid = new QGridLayout(boxGroup);
-  EditCellsizeX = new QLineEdit;
-  EditCellsizeY = new QLineEdit;
-  EditNumCellsX = new QLineEdit;
-  EditNumCellsY = new QLineEdit;
+  const QString um = QString::fromUtf8("µm");
+  QVBoxLayout* boxLayout = NewPage(PageControl1, "Box Size and Cell Size");
+  QGridLayout* boxGrid = NewGroup(boxLayout, "Box and cell size ");
+  EditCellsizeX = AddFieldRow(boxGrid, 0, "Cell size x", um);
+  EditCellsizeY = AddFieldRow(boxGrid, 1, "Cell size y", um);
+  EditNumCellsX = AddFieldRow(boxGrid, 2, "Number of cells x");
+  EditNumCellsY = AddFieldRow(boxGrid, 3, "Number of cells y");
   for (QLineEdit* digitsOnly : {EditNumCellsX, EditNumCellsY})
     digitsOnly->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), digitsOnly));
   for (QLineEdit* edit : {EditCellsizeX, EditCellsizeY, EditNumCellsX, EditNumCellsY})
     edit->setAlignment(Qt::AlignRight);
-  boxGrid->addWidget(RightLabel("Cell size x"), 0, 0);
-  boxGrid->addWidget(EditCellsizeX, 0, 1);
-  boxGrid->addWidget(new QLabel(QString::fromUtf8("µm")), 0, 2);
-  boxGrid->addWidget(RightLabel("Cell size y"), 1, 0);
-  boxGrid->addWidget(EditCellsizeY, 1, 1);
-  boxGrid->addWidget(new QLabel(QString::fromUtf8("µm")), 1, 2);
-  boxGrid->addWidget(RightLabel("Number of cells x"), 2, 0);
-  boxGrid->addWidget(EditNumCellsX, 2, 1);
-  boxGrid->addWidget(RightLabel("Number of cells y"), 3, 0);
-  boxGrid->addWidget(EditNumCellsY, 3, 1);
-  boxLayout->addWidget(boxGroup);
   boxLayout->addWidget(new QLabel("These settings are only needed for export  to *.son,"));
   boxLayout->addWidget(new QLabel("Empire *.gym or Asitic *.tek files."));
   boxLayout->addWidget(new QLabel("They are not used for creating Sonnet *.matl files."));
   boxLayout->addStretch();
-  PageControl1->addTab(boxSheet, "Box Size and Cell Size");
 
   // Assura Import Settings
-  auto* assuraSheet = new QWidget;
-  auto* assuraLayout = new QVBoxLayout(assuraSheet);
-  auto* substrateGroup = new QGroupBox("Substrate defaults ");
-  auto* substrateGrid = new QGridLayout(substrateGroup);
-  EditSubstrateThickness = new QLineEdit;
-  EditSubstrateEpsilon = new QLineEdit;
-  EditSubstrateConductivity = new QLineEdit;
-  substrateGrid->addWidget(RightLabel("Thickness"), 0, 0);
-  substrateGrid->addWidget(EditSubstrateThickness, 0, 1);
-  substrateGrid->addWidget(new QLabel(QString::fromUtf8("µm")), 0, 2);
-  substrateGrid->addWidget(RightLabel("epsilon r"), 1, 0);
-  substrateGrid->addWidget(EditSubstrateEpsilon, 1, 1);
-  substrateGrid->addWidget(RightLabel("Conductivity"), 2, 0);
-  substrateGrid->addWidget(EditSubstrateConductivity, 2, 1);
-  substrateGrid->addWidget(new QLabel("S/m"), 2, 2);
-  auto* viaGroup = new QGroupBox("Via defaults ");
-  auto* viaGrid = new QGridLayout(viaGroup);
-  EditViaConductivity = new QLineEdit;
-  viaGrid->addWidget(RightLabel("Conductivity"), 0, 0);
-  viaGrid->addWidget(EditViaConductivity, 0, 1);
-  viaGrid->addWidget(new QLabel("S/m"), 0, 2);
-  assuraLayout->addWidget(substrateGroup);
-  assuraLayout->addWidget(viaGroup);
+  QVBoxLayout* assuraLayout = NewPage(PageControl1, "Assura Import Settings");
+  QGridLayout* substrateGrid = NewGroup(assuraLayout, "Substrate defaults ");
+  EditSubstrateThickness = AddFieldRow(substrateGrid, 0, "Thickness", um);
+  EditSubstrateEpsilon = AddFieldRow(substrateGrid, 1, "epsilon r");
+  EditSubstrateConductivity = AddFieldRow(substrateGrid, 2, "Conductivity", "S/m");
+  QGridLayout* viaGrid = NewGroup(assuraLayout, "Via defaults ");
+  EditViaConductivity = AddFieldRow(viaGrid, 0, "Conductivity", "S/m");
   assuraLayout->addStretch();
-  PageControl1->addTab(assuraSheet, "Assura Import Settings");
 
   btnOK = new QPushButton("OK");
   btnOK->setDefault(true);

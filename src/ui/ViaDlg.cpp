@@ -11,16 +11,12 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "ui/DialogSupport.h"
-#include "ui/PatternPalette.h"
 #include "ui/ViaSigmaCalculator.h"
 
 using namespace DialogSupport;
@@ -45,24 +41,15 @@ QIcon CalculatorIcon() {
 }  // namespace
 
 TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* parent)
-    : QDialog(parent), prompts_(prompts), calculator_(calculator) {
-  QLocale::setDefault(QLocale::c());
-  setWindowTitle("Via Properties");
-  setObjectName("ViaDialog");
-
-  LayerChoiceBox = NewLayerChoiceBox();
-  LayerName = NamedEdit("LayerName", "Layer name");
+    : TConductorDialog(prompts, "Via Properties", "ViaDialog", TVia().MetalName, parent),
+      calculator_(calculator) {
   LayerName->setToolTip(
       "Define the source layer name. Use drop down list to choose which layer mapping you want "
       "to use.");
-  LayerBox = new QComboBox;
-  LayerBox->setObjectName("LayerBox");
   LayerBox->setAccessibleName("Via position from");
   LayerToBox = new QComboBox;
   LayerToBox->setObjectName("LayerToBox");
   LayerToBox->setAccessibleName("Via position to");
-  materialname = NamedEdit("materialname", "Material name");
-  PatternPicker = new TPatternPicker;
   Sigma = NamedEdit("Sigma", "Conductivity");
   Sigma->setToolTip(
       "Via conductivity. Use calculator button to calculate from dimensions and resistance.");
@@ -99,10 +86,8 @@ TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* p
   kinds->addButton(btnArray);
   kinds->addButton(btnWallthickness);
 
-  auto* mappingGroup = new QGroupBox("Mapping and position ");
-  auto* mappingGrid = new QGridLayout(mappingGroup);
-  mappingGrid->addWidget(LayerChoiceBox, 0, 0);
-  mappingGrid->addWidget(LayerName, 0, 1, 1, 3);
+  QGroupBox* mappingGroup = nullptr;
+  QGridLayout* mappingGrid = NewMappingGroup(mappingGroup, 3);
   mappingGrid->addWidget(new QLabel("Via position"), 1, 0);
   auto* from = new QHBoxLayout;
   from->addWidget(BuddyLabel("from", LayerBox));
@@ -115,12 +100,9 @@ TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* p
     box->setMinimumContentsLength(14);
   }
 
-  auto* metalGroup = new QGroupBox("Metal ");
-  auto* grid = new QGridLayout(metalGroup);
-  int row = 0;
-  grid->addWidget(BuddyLabel("Material name", materialname), row, 0);
-  grid->addWidget(materialname, row, 1);
-  grid->addWidget(PatternPicker, row++, 2);
+  QGroupBox* metalGroup = nullptr;
+  QGridLayout* grid = NewMaterialGroup(metalGroup);
+  int row = 1;
   grid->addWidget(BuddyLabel("Conductivity", Sigma), row, 0);
   grid->addWidget(Sigma, row, 1);
   grid->addWidget(new QLabel("S/m"), row++, 2);
@@ -136,30 +118,16 @@ TViaDialog::TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* p
   grid->addWidget(CurrentRatio, row++, 1);
   grid->setColumnMinimumWidth(2, 60);
 
-  QHBoxLayout* buttons = OkCancelRow(btnOK, btnCancel);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(mappingGroup);
-  layout->addWidget(metalGroup);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOut({mappingGroup, metalGroup});
 
   btnSolid->setChecked(true);
   ShowKind(TViaKind::Solid);
 
-  OnLeave(LayerName, [this] { LayerNameExit(); });
   connect(btnSolid, &QRadioButton::clicked, this, &TViaDialog::btnSolidClick);
   connect(btnArray, &QRadioButton::clicked, this, &TViaDialog::btnArrayClick);
   connect(btnWallthickness, &QRadioButton::clicked, this, &TViaDialog::btnWallthicknessClick);
-  connect(LayerChoiceBox, &QComboBox::currentIndexChanged, this, &TViaDialog::LayerChoiceBoxChange);
   connect(SigmaCalculatorAction, &QAction::triggered, this, &TViaDialog::SigmaRightButtonClick);
-  connect(btnOK, &QPushButton::clicked, this, &TViaDialog::btnOKClick);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
-
-TViaDialog::~TViaDialog() { StopLeaveEvents(this); }
-
-TLayerChoice TViaDialog::Choice() const { return LayerChoiceOf(LayerChoiceBox); }
 
 TViaKind TViaDialog::Kind() const {
   if (btnArray->isChecked()) return TViaKind::Array;
@@ -198,9 +166,7 @@ void TViaDialog::initValues(TVia* v, Tmatl* matl) {
   theMatl = matl;
   const Tmatl none;
   const TViaFields f = FillViaFields(*v, matl ? *matl : none, Choice());
-  mapping = f.mapping;
-  LayerName->setText(Q(f.LayerName));
-  materialname->setText(Q(f.materialname));
+  ShowConductorFields(f);
   thickness->setText(Q(f.thickness));
   Sigma->setText(Q(f.Sigma));
   CurrentRatio->setText(Q(f.CurrentRatio));
@@ -222,29 +188,19 @@ void TViaDialog::initValues(TVia* v, Tmatl* matl) {
   }
   LayerBox->setCurrentIndex(f.from);
   LayerToBox->setCurrentIndex(f.to);
-  PatternPicker->setPosition(f.color);
-  LayerName->setFocus();
-}
-
-void TViaDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
   LayerName->setFocus();
 }
 
 TViaFields TViaDialog::Fields() const {
   TViaFields f;
-  f.choice = Choice();
-  f.mapping = mapping;
-  f.LayerName = S(LayerName->text());
+  ReadConductorFields(f);
   for (int i = 0; i < LayerBox->count(); ++i) f.levels.push_back(S(LayerBox->itemText(i)));
   f.from = LayerBox->currentIndex();
   f.to = LayerToBox->currentIndex();
-  f.materialname = S(materialname->text());
   f.Sigma = S(Sigma->text());
   f.thickness = S(thickness->text());
   f.Fillfactor = S(Fillfactor->text());
   f.CurrentRatio = S(CurrentRatio->text());
-  f.color = PatternPicker->position();
   f.kind = Kind();
   return f;
 }
@@ -266,20 +222,4 @@ void TViaDialog::SigmaRightButtonClick() {
     Sigma->setText(calculator_.Sigma);
 }
 
-void TViaDialog::LayerChoiceBoxChange() {
-  TViaFields f = Fields();
-  ViaLayerChoiceChange(f, Choice());
-  LayerName->setText(Q(f.LayerName));
-}
-
-void TViaDialog::LayerNameExit() {
-  TViaFields f = Fields();
-  ViaLayerNameExit(f);
-  mapping = f.mapping;
-  materialname->setText(Q(f.materialname));
-}
-
-void TViaDialog::btnOKClick() {
-  CloseOnOk(this, prompts_, theVia != nullptr,
-            [this] { return ApplyViaFields(Fields(), *theVia); });
-}
+TDialogResult TViaDialog::Apply() { return ApplyViaFields(Fields(), *theVia); }

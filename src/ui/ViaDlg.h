@@ -5,32 +5,22 @@
 // chosen levels at once.
 #pragma once
 
-#include <QDialog>
-
-#include "edit/DialogRules.h"
-#include "model/matl.h"
-#include "ui/Prompts.h"
+#include "ui/ConductorDlg.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
-class TPatternPicker;
 class TViaCalculator;
 
-class TViaDialog : public QDialog {
+class TViaDialog : public TConductorDialog {
   Q_OBJECT
  public:
   TViaDialog(TPrompts& prompts, TViaCalculator& calculator, QWidget* parent = nullptr);
-  ~TViaDialog() override;
 
   // Remembers via and stack-up and fills every field; nothing with no via.
   void initValues(TVia* v, Tmatl* matl);
-  // Validates and writes back, then closes with OK; a bad number shows
-  // "Property error: ..." and keeps the dialog open.
-  void btnOKClick();
   // Writes the two selected levels into the via (a list with nothing
   // selected keeps the via's level).
   void evaluateLayers();
@@ -40,19 +30,11 @@ class TViaDialog : public QDialog {
   void btnSolidClick();
   void btnArrayClick();
   void btnWallthicknessClick();
-  void LayerChoiceBoxChange();
-  void LayerNameExit();
 
   TVia* theVia = nullptr;
   Tmatl* theMatl = nullptr;
-  TLayerMapping mapping;
 
-  QComboBox* LayerChoiceBox = nullptr;
-  QLineEdit* LayerName = nullptr;
-  QComboBox* LayerBox = nullptr;
   QComboBox* LayerToBox = nullptr;
-  QLineEdit* materialname = nullptr;
-  TPatternPicker* PatternPicker = nullptr;
   QLineEdit* Sigma = nullptr;
   QAction* SigmaCalculatorAction = nullptr;
   QRadioButton* btnSolid = nullptr;
@@ -64,18 +46,15 @@ class TViaDialog : public QDialog {
   QLabel* thicknessUnit = nullptr;
   QLabel* CurrentRatioLabel = nullptr;
   QLineEdit* CurrentRatio = nullptr;
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnCancel = nullptr;
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  bool HasObject() const override { return theVia != nullptr; }
+  TDialogResult Apply() override;
 
  private:
-  TLayerChoice Choice() const;
   TViaKind Kind() const;
   TViaFields Fields() const;
   void ShowKind(TViaKind kind);
 
-  TPrompts& prompts_;
   TViaCalculator& calculator_;
 };

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "formats/ads2011/XML_document.h"
 #include "formats/ads2011/XML_node.h"
 
 class TXMLConductorType : public TXMLElement {
@@ -78,24 +79,20 @@ class TXMLMaterialsType : public TXMLElement {
 };
 
 // One material database and its typed root.
-class TXMLMaterialsDocument {
+class TXMLMaterialsDocument : public TXMLRootDocument<TXMLMaterialsDocument, TXMLMaterialsType> {
  public:
+  static constexpr const char* kRootName = "Materials";
   TXMLMaterialsType Materials() const { return root_; }
-  std::vector<std::string> Lines() const { return holder_.Lines(); }
-
-  friend TXMLMaterialsDocument LoadMaterials(const std::string& fileName);
-  friend TXMLMaterialsDocument ParseMaterials(const std::string& text, const std::string& what);
-  friend TXMLMaterialsDocument NewMaterials();
-
- private:
-  TXMLDocumentHolder holder_;
-  TXMLMaterialsType root_;
 };
 
 // Loads the file; throws EXMLError when it cannot be read, is not well-formed
 // or its root element is not Materials.
-TXMLMaterialsDocument LoadMaterials(const std::string& fileName);
+inline TXMLMaterialsDocument LoadMaterials(const std::string& fileName) {
+  return TXMLMaterialsDocument::Load(fileName);
+}
 // The same for text in memory; what names it in messages.
-TXMLMaterialsDocument ParseMaterials(const std::string& text, const std::string& what);
+inline TXMLMaterialsDocument ParseMaterials(const std::string& text, const std::string& what) {
+  return TXMLMaterialsDocument::Parse(text, what);
+}
 // A new document: declaration version "1.0" and an empty Materials root.
-TXMLMaterialsDocument NewMaterials();
+inline TXMLMaterialsDocument NewMaterials() { return TXMLMaterialsDocument::New(); }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "formats/ads2011/XML_document.h"
 #include "formats/ads2011/XML_node.h"
 
 class TXMLMaterialType : public TXMLElement {
@@ -99,26 +100,22 @@ class TXMLSubstrateModelType : public TXMLElement {
 };
 
 // One substrate document and its typed root.
-class TXMLSubstDocument {
+class TXMLSubstDocument : public TXMLRootDocument<TXMLSubstDocument, TXMLSubstrateModelType> {
  public:
+  static constexpr const char* kRootName = "SubstrateModel";
   TXMLSubstrateModelType SubstrateModel() const { return root_; }
-  std::vector<std::string> Lines() const { return holder_.Lines(); }
   // The line of the parsed text the element starts on; 0 when not known.
   int LineOf(const TXMLElement& element) const { return holder_.LineOf(element.Node()); }
-
-  friend TXMLSubstDocument LoadSubstrateModel(const std::string& fileName);
-  friend TXMLSubstDocument ParseSubstrateModel(const std::string& text, const std::string& what);
-  friend TXMLSubstDocument NewSubstrateModel();
-
- private:
-  TXMLDocumentHolder holder_;
-  TXMLSubstrateModelType root_;
 };
 
 // Loads the file; throws EXMLError when it cannot be read, is not well-formed
 // or its root element is not SubstrateModel.
-TXMLSubstDocument LoadSubstrateModel(const std::string& fileName);
+inline TXMLSubstDocument LoadSubstrateModel(const std::string& fileName) {
+  return TXMLSubstDocument::Load(fileName);
+}
 // The same for text in memory; what names it in messages.
-TXMLSubstDocument ParseSubstrateModel(const std::string& text, const std::string& what);
+inline TXMLSubstDocument ParseSubstrateModel(const std::string& text, const std::string& what) {
+  return TXMLSubstDocument::Parse(text, what);
+}
 // A new document: declaration version "1.0" and an empty SubstrateModel root.
-TXMLSubstDocument NewSubstrateModel();
+inline TXMLSubstDocument NewSubstrateModel() { return TXMLSubstDocument::New(); }

@@ -1,5 +1,8 @@
 #include "formats/html/write_HTML.h"
 
+#include <functional>
+#include <memory>
+
 #include "model/FieldText.h"
 #include "model/Str_util.h"
 
@@ -20,10 +23,10 @@ std::string Header(const std::string& content) {
 std::string OrDash(const std::string& text) { return text.empty() ? std::string("-") : text; }
 std::string OrBlank(const std::string& text) { return text.empty() ? std::string(" ") : text; }
 
-// The conductivity cell. Unlike the tables, the page shows the limit value
+// The conductivity text. Unlike the tables, the page shows the limit value
 // 1e19 itself as a number; only conductivities above it show INF.
-std::string SigmaCell(double sigma) {
-  return sigma <= kInfiniteSigmaLimit ? Cell(ConductivityNumberText(sigma)) : Cell("INF");
+std::string SigmaText(double sigma) {
+  return sigma <= kInfiniteSigmaLimit ? ConductivityNumberText(sigma) : std::string("INF");
 }
 
 std::string MetalModelText(const TMetal& m) {
@@ -60,23 +63,45 @@ std::string ViaModelText(const TVia& v) {
   return "(other)";
 }
 
-// The mapping cells of one object, as far as the page has those columns.
-void AddMappingCells(std::vector<std::string>& lines, const std::string& gds,
-                     const std::string& dxf, bool gdsColumns, bool dxfColumn) {
+// One column of a summary table: its header and the text of an object's cell.
+template <typename T>
+struct TColumn {
+  std::string header;
+  std::function<std::string(const T&)> text;
+};
+
+// The mapping columns of the metal or via table, as far as the stack-up has
+// such mappings.
+template <typename T>
+void AddMappingColumns(std::vector<TColumn<T>>& columns, bool gdsColumns, bool dxfColumn) {
   if (gdsColumns) {
-    const TGdsMapping parts = SplitGdsMapping(gds);
-    lines.push_back(Cell(OrBlank(HtmlEscape(parts.layer))));
-    lines.push_back(Cell(OrBlank(HtmlEscape(parts.dataType))));
+    columns.push_back({" GDSII layer number", [](const T& o) {
+                         return OrBlank(HtmlEscape(SplitGdsMapping(o.GDSLayer).layer));
+                       }});
+    columns.push_back({" GDSII data type", [](const T& o) {
+                         return OrBlank(HtmlEscape(SplitGdsMapping(o.GDSLayer).dataType));
+                       }});
   }
-  if (dxfColumn) lines.push_back(Cell(OrBlank(HtmlEscape(SplitGdsMapping(dxf).layer))));
+  if (dxfColumn)
+    columns.push_back({" DXF layer name", [](const T& o) {
+                         return OrBlank(HtmlEscape(SplitGdsMapping(o.DXFLayer).layer));
+                       }});
 }
 
-void AddMappingHeaders(std::vector<std::string>& lines, bool gdsColumns, bool dxfColumn) {
-  if (gdsColumns) {
-    lines.push_back(Header(" GDSII layer number"));
-    lines.push_back(Header(" GDSII data type"));
+// A summary table: a header row, then one row per object.
+template <typename T>
+void AddTable(std::vector<std::string>& lines, const std::vector<TColumn<T>>& columns,
+              const std::vector<std::unique_ptr<T>>& objects) {
+  lines.emplace_back(kTableStart);
+  lines.emplace_back("<tr>");
+  for (const TColumn<T>& column : columns) lines.push_back(Header(column.header));
+  lines.emplace_back("</tr>");
+  for (const auto& object : objects) {
+    lines.emplace_back("<tr>");
+    for (const TColumn<T>& column : columns) lines.push_back(Cell(column.text(*object)));
+    lines.emplace_back("</tr>");
   }
-  if (dxfColumn) lines.push_back(Header(" DXF layer name"));
+  lines.emplace_back("</table><br><br>");
 }
 
 }  // namespace
@@ -138,77 +163,42 @@ void WriteHTML(const Tmatl& matl, std::vector<std::string>& lines, const std::st
   lines.emplace_back("</table>");
 
   // Dielectric table.
-  lines.emplace_back(kTableStart);
-  lines.emplace_back("<tr>");
-  lines.push_back(Header(" Thickness <br>[" + um + "]"));
-  lines.push_back(Header(" Material <br>Name"));
-  lines.push_back(Header(" Epsilon "));
-  lines.push_back(Header(" Dielectric<br>Loss Tangent "));
-  lines.push_back(Header(" Diel Cond<br>[S/m] "));
-  lines.emplace_back("</tr>");
-  for (const auto& d : matl.DielectricList) {
-    lines.emplace_back("<tr>");
-    lines.push_back(Cell(FormatGeneral(d->thickness)));
-    lines.push_back(Cell(HtmlEscape(d->name)));
-    lines.push_back(Cell(FormatGeneral(d->erel)));
-    lines.push_back(Cell(FormatGeneral(d->tane)));
-    lines.push_back(Cell(FormatGeneral(d->sigma)));
-    lines.emplace_back("</tr>");
-  }
-  lines.emplace_back("</table><br><br>");
+  const std::vector<TColumn<TDielectric>> dielectricColumns = {
+      {" Thickness <br>[" + um + "]",
+       [](const TDielectric& d) { return FormatGeneral(d.thickness); }},
+      {" Material <br>Name", [](const TDielectric& d) { return HtmlEscape(d.name); }},
+      {" Epsilon ", [](const TDielectric& d) { return FormatGeneral(d.erel); }},
+      {" Dielectric<br>Loss Tangent ", [](const TDielectric& d) { return FormatGeneral(d.tane); }},
+      {" Diel Cond<br>[S/m] ", [](const TDielectric& d) { return FormatGeneral(d.sigma); }},
+  };
+  AddTable(lines, dielectricColumns, matl.DielectricList);
 
   // Metal table.
   lines.emplace_back("<br><br><h3>Metal Summary</h3><br>");
-  lines.emplace_back(kTableStart);
-  lines.emplace_back("<tr>");
-  lines.push_back(Header(" Sonnet<br>Level"));
-  lines.push_back(Header(" Material name"));
-  lines.push_back(Header(" Thickness <br>[" + um + "]"));
-  lines.push_back(Header(" Conductivity<br>[S/m] "));
-  lines.push_back(Header(" mOhm/square "));
-  lines.push_back(Header(" Metal<br>Model  "));
-  lines.push_back(Header(" Fill type  "));
-  lines.push_back(Header(" Cadence/ADS layer name"));
-  AddMappingHeaders(lines, gdsColumns, dxfColumn);
-  lines.emplace_back("</tr>");
-  for (const auto& m : matl.MetalList) {
-    lines.emplace_back("<tr>");
-    lines.push_back(Cell(HtmlEscape(OrDash(m->SonLevel))));
-    lines.push_back(Cell(HtmlEscape(m->MetalName)));
-    lines.push_back(Cell(FormatGeneral(m->thickness)));
-    lines.push_back(SigmaCell(m->sigma));
-    lines.push_back(Cell(SheetResistanceText(m->sigma, m->thickness)));
-    lines.push_back(Cell(MetalModelText(*m)));
-    lines.push_back(Cell(FillTypeText(*m)));
-    lines.push_back(Cell(HtmlEscape(OrDash(m->LayerName))));
-    AddMappingCells(lines, m->GDSLayer, m->DXFLayer, gdsColumns, dxfColumn);
-    lines.emplace_back("</tr>");
-  }
-  lines.emplace_back("</table><br><br>");
+  std::vector<TColumn<TMetal>> metalColumns = {
+      {" Sonnet<br>Level", [](const TMetal& m) { return HtmlEscape(OrDash(m.SonLevel)); }},
+      {" Material name", [](const TMetal& m) { return HtmlEscape(m.MetalName); }},
+      {" Thickness <br>[" + um + "]", [](const TMetal& m) { return FormatGeneral(m.thickness); }},
+      {" Conductivity<br>[S/m] ", [](const TMetal& m) { return SigmaText(m.sigma); }},
+      {" mOhm/square ", [](const TMetal& m) { return SheetResistanceText(m.sigma, m.thickness); }},
+      {" Metal<br>Model  ", MetalModelText},
+      {" Fill type  ", FillTypeText},
+      {" Cadence/ADS layer name", [](const TMetal& m) { return HtmlEscape(OrDash(m.LayerName)); }},
+  };
+  AddMappingColumns(metalColumns, gdsColumns, dxfColumn);
+  AddTable(lines, metalColumns, matl.MetalList);
 
   // Via table.
   lines.emplace_back("<br><br><h3>Via Summary</h3><br>");
-  lines.emplace_back(kTableStart);
-  lines.emplace_back("<tr>");
-  lines.push_back(Header(" From Level"));
-  lines.push_back(Header(" To Level"));
-  lines.push_back(Header(" Material name"));
-  lines.push_back(Header(" Conductivity<br>[S/m] "));
-  lines.push_back(Header(" Metal<br>Model  "));
-  lines.push_back(Header(" Cadence/ADS layer name"));
-  AddMappingHeaders(lines, gdsColumns, dxfColumn);
-  lines.emplace_back("</tr>");
-  for (const auto& v : matl.ViaList) {
-    lines.emplace_back("<tr>");
-    lines.push_back(Cell(HtmlEscape(OrDash(v->SonLevel))));
-    lines.push_back(Cell(HtmlEscape(OrDash(v->SonToLevel))));
-    lines.push_back(Cell(HtmlEscape(v->MetalName)));
-    lines.push_back(SigmaCell(v->sigma));
-    lines.push_back(Cell(ViaModelText(*v)));
-    lines.push_back(Cell(HtmlEscape(OrDash(v->LayerName))));
-    AddMappingCells(lines, v->GDSLayer, v->DXFLayer, gdsColumns, dxfColumn);
-    lines.emplace_back("</tr>");
-  }
-  lines.emplace_back("</table><br><br>");
+  std::vector<TColumn<TVia>> viaColumns = {
+      {" From Level", [](const TVia& v) { return HtmlEscape(OrDash(v.SonLevel)); }},
+      {" To Level", [](const TVia& v) { return HtmlEscape(OrDash(v.SonToLevel)); }},
+      {" Material name", [](const TVia& v) { return HtmlEscape(v.MetalName); }},
+      {" Conductivity<br>[S/m] ", [](const TVia& v) { return SigmaText(v.sigma); }},
+      {" Metal<br>Model  ", ViaModelText},
+      {" Cadence/ADS layer name", [](const TVia& v) { return HtmlEscape(OrDash(v.LayerName)); }},
+  };
+  AddMappingColumns(viaColumns, gdsColumns, dxfColumn);
+  AddTable(lines, viaColumns, matl.ViaList);
   lines.emplace_back("</body>");
 }

@@ -95,6 +95,101 @@ TEST(Model, ClonesCopyMaterialButNotPlacementOrMappings) {
   EXPECT_TRUE(d->MetalsOnLevel.empty());
 }
 
+TEST(Model, ClonesKeepEveryFieldButPlacementMappingsAndHeights) {
+  // Every field away from its default: a clone must carry each one over,
+  // except the levels, layer mappings and computed positions, which start empty.
+  TMetal m;
+  m.MetalName = "Cu";
+  m.Rdc = 1;
+  m.Rrf = 2;
+  m.Xdc = 3;
+  m.Ls = 4;
+  m.color = 7;
+  m.SonMetalType = "Normal";
+  m.sigma = 5e7;
+  m.thickness = 2;
+  m.currentRatio = 0.5;
+  m.numSheets = 3;
+  m.crossSection = "Thick";
+  m.topRough = 0.1;
+  m.botRough = 0.2;
+  m.slm_zpos = 9;
+  m.son_index = 4;
+  m.displayThickness = 8;
+  m.LayerName = "M1";
+  m.growth = 0.3;
+  m.SonLevel = "1";
+  m.filltype = "Staircase";
+  m.xmin = 2;
+  m.xmax = 3;
+  m.ymin = 4;
+  m.ymax = 5;
+  m.useEdgeMesh = "EdgeMeshOff";
+  m.zmin = 6;
+  m.zmax = 7;
+  m.DXFLayer = "D";
+  m.GDSLayer = "31";
+  m.AssuraLayer = "met1";
+  TMetal mExpected = m;
+  mExpected.LayerName = mExpected.SonLevel = "";
+  mExpected.DXFLayer = mExpected.GDSLayer = mExpected.AssuraLayer = "";
+  mExpected.slm_zpos = mExpected.displayThickness = mExpected.zmin = mExpected.zmax = 0;
+  EXPECT_TRUE(*TMetal::Clone(m) == mExpected);
+
+  TVia v;
+  v.LayerName = "V1";
+  v.growth = 0.3;
+  v.Rdc = 1;
+  v.Rrf = 2;
+  v.Xdc = 3;
+  v.Ls = 4;
+  v.color = 9;
+  v.MetalName = "W";
+  v.SonLevel = "0";
+  v.SonToLevel = "GND";
+  v.SonMetalType = "Array";
+  v.sigma = 2e7;
+  v.thickness = 3;
+  v.currentRatio = 0.5;
+  v.numSheets = 4;
+  v.filltype = "Conformal";
+  v.pads = "PadsOn";
+  v.fillfactor = 30;
+  v.voltype = "N/A";
+  v.slm_zpos = 5;
+  v.son_index = 6;
+  v.zmin = 7;
+  v.zmax = 8;
+  v.DXFLayer = "D";
+  v.GDSLayer = "40";
+  v.AssuraLayer = "via1";
+  TVia vExpected = v;
+  vExpected.LayerName = vExpected.SonLevel = vExpected.SonToLevel = "";
+  vExpected.DXFLayer = vExpected.GDSLayer = vExpected.AssuraLayer = "";
+  vExpected.slm_zpos = vExpected.zmin = vExpected.zmax = 0;
+  EXPECT_TRUE(*TVia::Clone(v) == vExpected);
+
+  TDielectric d;
+  d.thickness = 5;
+  d.erel = 4;
+  d.mrel = 2;
+  d.tane = 0.01;
+  d.tanm = 0.02;
+  d.sigma = 3;
+  d.name = "Ox";
+  d.MetalsOnLevel.push_back(&m);
+  d.display_zmin = 1;
+  d.display_zmax = 2;
+  d.zmin = 3;
+  d.zmax = 4;
+  d.slm_zpos = 5;
+  d.AssuraStep = "step";
+  TDielectric dExpected = d;
+  dExpected.MetalsOnLevel.clear();
+  dExpected.zmin = dExpected.zmax = 0;
+  EXPECT_TRUE(*TDielectric::Clone(d) == dExpected);
+}
+
 TEST(Model, ListAccessAndLookups) {
   Tmatl m = ThreeLayers();
   EXPECT_EQ(m.GetDielectric(3), nullptr);
