@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <utility>
 
 #include "model/FieldText.h"
@@ -99,6 +100,47 @@ TSlot SingleViaSlot(int c) {
 }
 
 }  // namespace CrossSection
+
+TSceneText::TSceneText(std::string text) {
+  if (!text.empty()) shared_ = new Shared{1, std::move(text)};
+}
+
+TSceneText::TSceneText(const char* text) : TSceneText(std::string(text != nullptr ? text : "")) {}
+
+TSceneText::TSceneText(const TSceneText& other) noexcept : shared_(other.shared_) {
+  if (shared_ != nullptr) shared_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TSceneText& TSceneText::operator=(const TSceneText& other) noexcept {
+  if (shared_ != other.shared_) {
+    if (other.shared_ != nullptr) other.shared_->refs.fetch_add(1, std::memory_order_relaxed);
+    Release();
+    shared_ = other.shared_;
+  }
+  return *this;
+}
+
+TSceneText& TSceneText::operator=(TSceneText&& other) noexcept {
+  if (this != &other) {
+    Release();
+    shared_ = other.shared_;
+    other.shared_ = nullptr;
+  }
+  return *this;
+}
+
+void TSceneText::Release() noexcept {
+  if (shared_ != nullptr && shared_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete shared_;
+  shared_ = nullptr;
+}
+
+const std::string& TSceneText::str() const {
+  static const std::string kEmpty;
+  return shared_ != nullptr ? shared_->text : kEmpty;
+}
+
+std::ostream& operator<<(std::ostream& os, const TSceneText& text) { return os << text.str(); }
 
 TDrawingItem::TDrawingItem(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                            TDrawnObject object)
@@ -225,7 +267,7 @@ class SceneBuilder {
   }
 
   void Label(int x, int y, bool opaque, TSceneColor background, TSceneColor text, TTextAlign align,
-             std::string s) {
+             TSceneText s) {
     scene_.elements.emplace_back(TSceneLabel{x, y, align, opaque, background, text, std::move(s)});
   }
 
@@ -451,14 +493,17 @@ class SceneBuilder {
     const int r = std::abs(a - b) == 1 ? (yT + yB) / 2 - 7 : yT + 5;
     const int m = std::max(nT, nB);
     const bool sel = IsSelected(&via);
+    // One text for the label at every box of this via.
+    const bool named = !via.LayerName.empty();
+    const TSceneText text = named ? TSceneText(via.LayerName) : TSceneText(" " + via.MetalName);
     auto drawBox = [&](TSlot slot) {
       Box(slot.L, yB, slot.R, yT, TFillStyle::Solid, sel ? C::SelectedViaFill : C::ViaFill,
           sel ? C::Red : C::Black, sel ? 2 : 1, TMixMode::And, &via);
       const int x = (slot.L + slot.R) / 2;
-      if (!via.LayerName.empty())
-        Label(x, r, false, C::White, C::Black, TTextAlign::Center, via.LayerName);
+      if (named)
+        Label(x, r, false, C::White, C::Black, TTextAlign::Center, text);
       else
-        Label(x, r, true, C::Yellow, C::Black, TTextAlign::Center, " " + via.MetalName);
+        Label(x, r, true, C::Yellow, C::Black, TTextAlign::Center, text);
     };
     if (m < 2) {
       drawBox(SingleViaSlot(c));
