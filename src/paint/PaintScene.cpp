@@ -447,47 +447,45 @@ void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed,
   const int textHeight = ctx.metrics.height();
   const size_t count = scene.elements.size();
 
-  // Which elements to paint, and the laid-out text of each label. The cache
-  // serves the raster engine (images, widgets); SVG and PDF files keep the
-  // element groups drawText writes, so they come out as before.
-  std::vector<const TLabelLayoutCache::Entry*> laid(count, nullptr);
-  std::vector<bool> skip(count, false);
+  // The laid-out text of a label. The cache serves the raster engine
+  // (images, widgets); SVG and PDF files keep the element groups drawText
+  // writes, so they come out as before. Neighbouring labels often show one
+  // text (a via's label at every box), which is then looked up once.
   const TSceneText* lastText = nullptr;
   const TLabelLayoutCache::Entry* lastLaid = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    const TSceneElement& element = scene.elements[i];
-    if (clipped) {
-      const RowSpan rows = RowsOf(element, textHeight);
-      if (rows.bottom < exposed.top() || rows.top > exposed.bottom()) {
-        skip[i] = true;
-        continue;
-      }
-    }
+  auto laidOut = [&](const TSceneElement& element) -> const TLabelLayoutCache::Entry* {
     const auto* label = std::get_if<TSceneLabel>(&element);
-    if (label == nullptr || !ctx.rasterAnd || label->text.empty()) continue;
-    // Neighbouring labels often show one text (a via's label at every box).
+    if (label == nullptr || !ctx.rasterAnd || label->text.empty()) return nullptr;
     if (lastText == nullptr || !(*lastText == label->text)) {
       lastLaid = labels.Find(label->text);
       lastText = &label->text;
     }
-    laid[i] = lastLaid;
-  }
+    return lastLaid;
+  };
+  auto outsideExposed = [&](const TSceneElement& element) {
+    if (!clipped) return false;
+    const RowSpan rows = RowsOf(element, textHeight);
+    return rows.bottom < exposed.top() || rows.top > exposed.bottom();
+  };
 
   // On a raster surface an element whose every reachable pixel some later
   // element paints over with an opaque colour leaves no trace in the
   // picture: what a pixel shows depends only on what is painted after the
   // last opaque paint there. Such elements are left out. On a large
   // stack-up most via boxes and labels lie under later opaque labels.
+  std::vector<bool> hidden;
   const QRect area =
       ctx.rasterAnd && painter.opacity() == 1.0 ? ReachableArea(painter, exposed) : QRect();
   constexpr long long kMaxCoverPixels = 1LL << 26;
   if (!area.isEmpty() && static_cast<long long>(area.width()) * area.height() <= kMaxCoverPixels) {
+    hidden.assign(count, false);
     TCoverMap covered(area);
     for (size_t i = count; i-- > 0;) {
-      if (skip[i]) continue;
-      const TFootprint f = FootprintOf(scene.elements[i], laid[i], area);
+      const TSceneElement& element = scene.elements[i];
+      if (outsideExposed(element)) continue;
+      const TFootprint f = FootprintOf(element, laidOut(element), area);
       if (covered.Covered(f.reach)) {
-        skip[i] = true;
+        hidden[i] = true;
         continue;
       }
       if (!f.cover.isEmpty()) covered.Mark(f.cover);
@@ -495,8 +493,9 @@ void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed,
   }
 
   for (size_t i = 0; i < count; ++i) {
-    if (skip[i]) continue;
-    const TLabelLayoutCache::Entry* entry = laid[i];
+    const TSceneElement& element = scene.elements[i];
+    if ((!hidden.empty() && hidden[i]) || outsideExposed(element)) continue;
+    const TLabelLayoutCache::Entry* entry = laidOut(element);
     std::visit(
         [&ctx, entry](const auto& e) {
           using T = std::decay_t<decltype(e)>;
@@ -509,7 +508,7 @@ void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed,
           else
             PaintEllipse(ctx, e);
         },
-        scene.elements[i]);
+        element);
   }
   // A kept cache also holds the texts of objects that have gone or been
   // renamed since; once it holds more texts than the scene has elements
