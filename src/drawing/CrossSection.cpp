@@ -7,6 +7,10 @@
 #include <ostream>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "model/FieldText.h"
 #include "model/Str_util.h"
 
@@ -173,6 +177,24 @@ constexpr double kTiny = 1e-9;
 
 bool IsThick(const TMetal& m) { return m.SonMetalType == "ThickMetalModel"; }
 
+// Asks for the memory of a large list to be backed by huge pages where the
+// system offers them on request (Linux). A scene of a large stack-up is tens
+// of megabytes written once; with 4 KB pages the first writes cost more than
+// the building itself. Only a hint: nothing changes if it is not taken.
+void AdviseHugePages(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (data == nullptr || bytes < 4 * kHuge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 class SceneBuilder {
  public:
   // Fills scene, which is emptied first; its lists keep their capacity, so
@@ -234,6 +256,8 @@ class SceneBuilder {
     }
     scene_.elements.reserve(elements);
     scene_.items.reserve(items);
+    AdviseHugePages(scene_.elements.data(), scene_.elements.capacity() * sizeof(TSceneElement));
+    AdviseHugePages(scene_.items.data(), scene_.items.capacity() * sizeof(TDrawingItem));
   }
   std::vector<double> zmin_, zmax_;
   double ztop_ = 1;
