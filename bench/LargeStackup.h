@@ -5,6 +5,8 @@
 #include <string>
 
 #include "model/matl.h"
+#include "prefs/DisplaySettings.h"
+#include "prefs/Preferences.h"
 
 inline void MakeLargeStackup(Tmatl& matl) {
   constexpr int kCount = 254;
@@ -73,3 +75,28 @@ inline void MakeScaledStackup(Tmatl& matl, int items, int levels = 0) {
     matl.ViaList.push_back(std::move(v));
   }
 }
+
+// The stack-ups the drawing benchmarks draw, ready to draw: made, with the
+// display mode applied and the derived data current, as the editor has them
+// before every drawing.
+enum class TBenchShape {
+  Large,        // MakeLargeStackup
+  Scaled,       // MakeScaledStackup(items): five metals on every level
+  FixedLevels,  // MakeScaledStackup(items, 250): items / 500 metals on every level
+};
+
+struct TBenchStackup {
+  Tmatl matl;
+  Preferences prefs;
+
+  explicit TBenchStackup(TBenchShape shape, long long items = 0,
+                         TDisplayMode mode = TDisplayMode::Fixed) {
+    if (shape == TBenchShape::Large)
+      MakeLargeStackup(matl);
+    else
+      MakeScaledStackup(matl, static_cast<int>(items), shape == TBenchShape::FixedLevels ? 250 : 0);
+    prefs.DisplayMode = mode;
+    SetDisplaySettings(matl, prefs);
+    matl.SetDependencies();
+  }
+};

@@ -9,20 +9,15 @@
 
 #include "LargeStackup.h"
 #include "drawing/CrossSection.h"
-#include "prefs/DisplaySettings.h"
 
 namespace {
 
 void BM_BuildCrossSection(benchmark::State& state) {
-  Tmatl matl;
-  MakeLargeStackup(matl);
-  Preferences prefs;
-  prefs.DisplayMode = DisplayModeFromNumber(static_cast<int>(state.range(0)), TDisplayMode::Fixed);
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
+  TBenchStackup s(TBenchShape::Large, 0,
+                  DisplayModeFromNumber(static_cast<int>(state.range(0)), TDisplayMode::Fixed));
   size_t elements = 0;
   for (auto _ : state) {
-    TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+    TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
     elements = scene.elements.size();
     benchmark::DoNotOptimize(scene);
   }
@@ -34,14 +29,10 @@ BENCHMARK(BM_BuildCrossSection)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicros
 // level: the drawn elements grow in proportion, so the fitted order should be
 // N.
 void BM_BuildCrossSectionScaled(benchmark::State& state) {
-  Tmatl matl;
-  MakeScaledStackup(matl, static_cast<int>(state.range(0)));
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
+  TBenchStackup s(TBenchShape::Scaled, state.range(0));
   size_t elements = 0;
   for (auto _ : state) {
-    TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+    TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
     elements = scene.elements.size();
     benchmark::DoNotOptimize(scene);
   }
@@ -60,14 +51,10 @@ BENCHMARK(BM_BuildCrossSectionScaled)
 // argument. N is the number of drawn elements here, so the fitted order says
 // how the time grows with what is drawn.
 void BM_BuildCrossSectionFixedLevels(benchmark::State& state) {
-  Tmatl matl;
-  MakeScaledStackup(matl, static_cast<int>(state.range(0)), 250);
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
+  TBenchStackup s(TBenchShape::FixedLevels, state.range(0));
   size_t elements = 0;
   for (auto _ : state) {
-    TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+    TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
     elements = scene.elements.size();
     benchmark::DoNotOptimize(scene);
   }
@@ -84,14 +71,10 @@ BENCHMARK(BM_BuildCrossSectionFixedLevels)
 // The preview's rebuild after a change: into the scene it keeps, whose
 // lists keep their memory.
 void BM_RebuildCrossSectionFixedLevels(benchmark::State& state) {
-  Tmatl matl;
-  MakeScaledStackup(matl, static_cast<int>(state.range(0)), 250);
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
+  TBenchStackup s(TBenchShape::FixedLevels, state.range(0));
   TScene scene;
   for (auto _ : state) {
-    BuildCrossSection(scene, matl, 850, 1000, prefs, {});
+    BuildCrossSection(scene, s.matl, 850, 1000, s.prefs, {});
     benchmark::DoNotOptimize(scene);
   }
   state.counters["elements"] = static_cast<double>(scene.elements.size());

@@ -12,18 +12,13 @@
 #include "LargeStackup.h"
 #include "drawing/CrossSection.h"
 #include "paint/PaintScene.h"
-#include "prefs/DisplaySettings.h"
 
 namespace {
 
 void BM_PaintCrossSection(benchmark::State& state) {
-  Tmatl matl;
-  MakeLargeStackup(matl);
-  Preferences prefs;
-  prefs.DisplayMode = DisplayModeFromNumber(static_cast<int>(state.range(0)), TDisplayMode::Fixed);
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
-  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  TBenchStackup s(TBenchShape::Large, 0,
+                  DisplayModeFromNumber(static_cast<int>(state.range(0)), TDisplayMode::Fixed));
+  const TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
   QImage image(850, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     image.fill(Qt::white);
@@ -34,13 +29,9 @@ void BM_PaintCrossSection(benchmark::State& state) {
 BENCHMARK(BM_PaintCrossSection)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndPaintCrossSection(benchmark::State& state) {
-  Tmatl matl;
-  MakeLargeStackup(matl);
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
+  TBenchStackup s(TBenchShape::Large);
   for (auto _ : state) {
-    QImage image = RenderCrossSectionImage(matl, prefs, 850, 1000);
+    QImage image = RenderCrossSectionImage(s.matl, s.prefs, 850, 1000);
     benchmark::DoNotOptimize(image);
   }
 }
@@ -49,12 +40,8 @@ BENCHMARK(BM_BuildAndPaintCrossSection)->Unit(benchmark::kMillisecond);
 // A preview zoomed to 20000 rows, scrolled to the middle: only the exposed
 // window of 850 x 662 pixels is painted.
 void BM_PaintZoomedWindow(benchmark::State& state) {
-  Tmatl matl;
-  MakeLargeStackup(matl);
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
-  const TScene scene = BuildCrossSection(matl, 850, 20000, prefs, {});
+  TBenchStackup s(TBenchShape::Large);
+  const TScene scene = BuildCrossSection(s.matl, 850, 20000, s.prefs, {});
   QImage window(850, 662, QImage::Format_RGB32);
   const QRect exposed(0, 9000, 850, 662);
   for (auto _ : state) {
@@ -70,12 +57,8 @@ BENCHMARK(BM_PaintZoomedWindow)->Unit(benchmark::kMillisecond);
 // metals per level) into an 850 x 1000 image, like `plystack-cli render` and
 // the preview fitted to its window.
 void BM_PaintCrossSectionScaled(benchmark::State& state) {
-  Tmatl matl;
-  MakeScaledStackup(matl, static_cast<int>(state.range(0)));
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
-  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  TBenchStackup s(TBenchShape::Scaled, state.range(0));
+  const TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
   QImage image(850, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     image.fill(Qt::white);
@@ -96,12 +79,8 @@ BENCHMARK(BM_PaintCrossSectionScaled)
 // metal position on its level: the drawn elements grow with the square of the
 // argument, so N is the number of drawn elements.
 void BM_PaintCrossSectionFixedLevels(benchmark::State& state) {
-  Tmatl matl;
-  MakeScaledStackup(matl, static_cast<int>(state.range(0)), 250);
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
-  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  TBenchStackup s(TBenchShape::FixedLevels, state.range(0));
+  const TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
   QImage image(850, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     image.fill(Qt::white);
@@ -121,12 +100,8 @@ BENCHMARK(BM_PaintCrossSectionFixedLevels)
 // The preview's repaint of the same picture: its label layouts are kept
 // between paints, so only the drawing is left.
 void BM_RepaintCrossSectionScaled(benchmark::State& state) {
-  Tmatl matl;
-  MakeScaledStackup(matl, static_cast<int>(state.range(0)));
-  Preferences prefs;
-  SetDisplaySettings(matl, prefs);
-  matl.SetDependencies();
-  const TScene scene = BuildCrossSection(matl, 850, 1000, prefs, {});
+  TBenchStackup s(TBenchShape::Scaled, state.range(0));
+  const TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
   QImage image(850, 1000, QImage::Format_RGB32);
   TLabelLayoutCache cache;
   for (auto _ : state) {

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "model/FieldText.h"
 #include "model/Str_util.h"
@@ -100,6 +105,47 @@ TSlot SingleViaSlot(int c) {
 
 }  // namespace CrossSection
 
+TSceneText::TSceneText(std::string text) {
+  if (!text.empty()) shared_ = new Shared{1, std::move(text)};
+}
+
+TSceneText::TSceneText(const char* text) : TSceneText(std::string(text != nullptr ? text : "")) {}
+
+TSceneText::TSceneText(const TSceneText& other) noexcept : shared_(other.shared_) {
+  if (shared_ != nullptr) shared_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TSceneText& TSceneText::operator=(const TSceneText& other) noexcept {
+  if (shared_ != other.shared_) {
+    if (other.shared_ != nullptr) other.shared_->refs.fetch_add(1, std::memory_order_relaxed);
+    Release();
+    shared_ = other.shared_;
+  }
+  return *this;
+}
+
+TSceneText& TSceneText::operator=(TSceneText&& other) noexcept {
+  if (this != &other) {
+    Release();
+    shared_ = other.shared_;
+    other.shared_ = nullptr;
+  }
+  return *this;
+}
+
+void TSceneText::Release() noexcept {
+  if (shared_ != nullptr && shared_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete shared_;
+  shared_ = nullptr;
+}
+
+const std::string& TSceneText::str() const {
+  static const std::string kEmpty;
+  return shared_ != nullptr ? shared_->text : kEmpty;
+}
+
+std::ostream& operator<<(std::ostream& os, const TSceneText& text) { return os << text.str(); }
+
 TDrawingItem::TDrawingItem(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                            TDrawnObject object)
     : xmin(x1),
@@ -130,6 +176,24 @@ constexpr double kLossySigma = 1e-6;
 constexpr double kTiny = 1e-9;
 
 bool IsThick(const TMetal& m) { return m.SonMetalType == "ThickMetalModel"; }
+
+// Asks for the memory of a large list to be backed by huge pages where the
+// system offers them on request (Linux). A scene of a large stack-up is tens
+// of megabytes written once; with 4 KB pages the first writes cost more than
+// the building itself. Only a hint: nothing changes if it is not taken.
+void AdviseHugePages(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (data == nullptr || bytes < 4 * kHuge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 class SceneBuilder {
  public:
@@ -192,6 +256,8 @@ class SceneBuilder {
     }
     scene_.elements.reserve(elements);
     scene_.items.reserve(items);
+    AdviseHugePages(scene_.elements.data(), scene_.elements.capacity() * sizeof(TSceneElement));
+    AdviseHugePages(scene_.items.data(), scene_.items.capacity() * sizeof(TDrawingItem));
   }
   std::vector<double> zmin_, zmax_;
   double ztop_ = 1;
@@ -225,7 +291,7 @@ class SceneBuilder {
   }
 
   void Label(int x, int y, bool opaque, TSceneColor background, TSceneColor text, TTextAlign align,
-             std::string s) {
+             TSceneText s) {
     scene_.elements.emplace_back(TSceneLabel{x, y, align, opaque, background, text, std::move(s)});
   }
 
@@ -451,14 +517,17 @@ class SceneBuilder {
     const int r = std::abs(a - b) == 1 ? (yT + yB) / 2 - 7 : yT + 5;
     const int m = std::max(nT, nB);
     const bool sel = IsSelected(&via);
+    // One text for the label at every box of this via.
+    const bool named = !via.LayerName.empty();
+    const TSceneText text = named ? TSceneText(via.LayerName) : TSceneText(" " + via.MetalName);
     auto drawBox = [&](TSlot slot) {
       Box(slot.L, yB, slot.R, yT, TFillStyle::Solid, sel ? C::SelectedViaFill : C::ViaFill,
           sel ? C::Red : C::Black, sel ? 2 : 1, TMixMode::And, &via);
       const int x = (slot.L + slot.R) / 2;
-      if (!via.LayerName.empty())
-        Label(x, r, false, C::White, C::Black, TTextAlign::Center, via.LayerName);
+      if (named)
+        Label(x, r, false, C::White, C::Black, TTextAlign::Center, text);
       else
-        Label(x, r, true, C::Yellow, C::Black, TTextAlign::Center, " " + via.MetalName);
+        Label(x, r, true, C::Yellow, C::Black, TTextAlign::Center, text);
     };
     if (m < 2) {
       drawBox(SingleViaSlot(c));

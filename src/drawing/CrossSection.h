@@ -13,7 +13,9 @@
 // until the stack-up changes. Build a new one for every paint.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <variant>
 #include <vector>
@@ -82,6 +84,43 @@ struct TSceneBox {
   TMixMode mix = TMixMode::Copy;
 };
 
+// The text of a label, shared by every label that shows it: a via shows its
+// one label at each of its boxes, and a large stack-up has hundreds of
+// thousands of them. Copies share the characters; they never change.
+class TSceneText {
+ public:
+  TSceneText() = default;
+  TSceneText(std::string text);  // NOLINT(google-explicit-constructor): labels take plain strings
+  TSceneText(const char* text);  // NOLINT(google-explicit-constructor)
+  TSceneText(const TSceneText& other) noexcept;
+  TSceneText(TSceneText&& other) noexcept : shared_(other.shared_) { other.shared_ = nullptr; }
+  TSceneText& operator=(const TSceneText& other) noexcept;
+  TSceneText& operator=(TSceneText&& other) noexcept;
+  ~TSceneText() { Release(); }
+
+  const std::string& str() const;
+  operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
+  bool empty() const { return str().empty(); }
+  // Whether both are copies of one text (then they are equal without
+  // comparing characters).
+  bool SharesWith(const TSceneText& other) const { return shared_ == other.shared_; }
+
+  friend bool operator==(const TSceneText& a, const TSceneText& b) {
+    return a.SharesWith(b) || a.str() == b.str();
+  }
+  friend bool operator==(const TSceneText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const TSceneText& a, const char* b) { return a.str() == b; }
+  friend std::ostream& operator<<(std::ostream& os, const TSceneText& text);
+
+ private:
+  struct Shared {
+    std::atomic<int> refs{1};
+    std::string text;
+  };
+  Shared* shared_ = nullptr;  // none for the empty text
+  void Release() noexcept;
+};
+
 // One line of text whose top edge is at row y and whose left edge, right edge
 // or centre (align) is at column x. An opaque label fills its text cell with
 // background first.
@@ -91,7 +130,7 @@ struct TSceneLabel {
   bool opaque = false;
   TSceneColor background;
   TSceneColor textColor;
-  std::string text;  // UTF-8
+  TSceneText text;  // UTF-8
 };
 
 struct TSceneLine {

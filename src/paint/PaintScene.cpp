@@ -6,10 +6,14 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -22,13 +26,37 @@ struct PaintContext {
   bool rasterAnd;
   QFontMetrics metrics;
   TLabelLayoutCache& cache;
+  // Painter state as the last element left it, so that a run of elements
+  // with the same state (thousands of black via labels, AND boxes) does not
+  // set it again for each: the pen colour when known, and whether the
+  // composition mode is the AND raster operation.
+  bool penKnown = false;
+  QRgb penColor = 0;
+  bool andMode = false;
+
+  void SetPenColor(const QColor& c) {
+    if (penKnown && penColor == c.rgba()) return;
+    p.setPen(c);
+    penKnown = true;
+    penColor = c.rgba();
+  }
+  // After an element that set a pen of its own.
+  void ForgetPen() { penKnown = false; }
+  void SetAndMode(bool on) {
+    if (andMode == on) return;
+    p.setCompositionMode(on ? QPainter::RasterOp_SourceAndDestination
+                            : QPainter::CompositionMode_SourceOver);
+    andMode = on;
+  }
 };
 
 // 45-degree lines rising from left to right every 8 pixels, as single-pixel
 // segments clipped to the area: for devices (SVG) whose viewers may not show
 // pattern brushes.
-void PaintHatchLines(QPainter& p, const QRect& area, const QColor& color) {
+void PaintHatchLines(PaintContext& ctx, const QRect& area, const QColor& color) {
+  QPainter& p = ctx.p;
   p.setPen(QPen(color, 1));
+  ctx.ForgetPen();
   const int l = area.left(), r = area.right(), t = area.top(), b = area.bottom();
   int k = l + t;
   k += ((7 - k) % 8 + 8) % 8;  // lines where x + y = 7 (mod 8)
@@ -46,13 +74,11 @@ void PaintBox(PaintContext& ctx, const TSceneBox& b) {
   const bool andMix = b.mix == TMixMode::And;
   QColor fill = ToQColor(b.fillColor);
   QColor outline = ToQColor(b.outlineColor);
-  if (andMix) {
-    if (ctx.rasterAnd) {
-      p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    } else {
-      fill.setAlpha(128);
-      outline.setAlpha(128);
-    }
+  if (ctx.rasterAnd) {
+    ctx.SetAndMode(andMix);
+  } else if (andMix) {
+    fill.setAlpha(128);
+    outline.setAlpha(128);
   }
   if (w > 0 && h > 0) {
     const QRect area(l, t, w, h);
@@ -62,7 +88,7 @@ void PaintBox(PaintContext& ctx, const TSceneBox& b) {
       if (ctx.rasterAnd)
         p.fillRect(area, QBrush(fill, Qt::BDiagPattern));
       else
-        PaintHatchLines(p, area, fill);
+        PaintHatchLines(ctx, area, fill);
     }
   }
   // The outline lies inside the box. A box too flat or too narrow for two
@@ -77,7 +103,6 @@ void PaintBox(PaintContext& ctx, const TSceneBox& b) {
     p.fillRect(QRect(l, t + pen, pen, h - 2 * pen), outline);
     p.fillRect(QRect(r - pen, t + pen, pen, h - 2 * pen), outline);
   }
-  if (andMix && ctx.rasterAnd) p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 // The text as QPainter::drawText lays it out on one line: carriage returns,
@@ -103,26 +128,30 @@ void DrawLabelText(QPainter& p, const TSceneLabel& label) {
   p.drawText(QRectF(label.x, label.y, 0, 0), flags, QString::fromStdString(label.text));
 }
 
-void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
+// Left edge of a laid-out label: drawText(QRectF(x, y, 0, 0), AlignTop |
+// align, text) puts the left edge, the right edge or the centre of the
+// line's advance at x.
+qreal LabelLeft(const TSceneLabel& label, const TLabelLayoutCache::Entry& laid) {
+  qreal x = label.x;
+  if (label.align == TTextAlign::Right)
+    x -= laid.advance;
+  else if (label.align == TTextAlign::Center)
+    x -= laid.advance / 2;
+  return x;
+}
+
+// laid: the label's text from the layout cache, or null to let drawText lay
+// it out.
+void PaintLabel(PaintContext& ctx, const TSceneLabel& label, const TLabelLayoutCache::Entry* laid) {
   QPainter& p = ctx.p;
+  if (ctx.rasterAnd) ctx.SetAndMode(false);
   if (label.opaque) {
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(ToQColor(label.background));
   }
-  p.setPen(ToQColor(label.textColor));
-  // The cache serves the raster engine (images, widgets). SVG and PDF files
-  // keep the element groups drawText writes, so they come out as before.
-  const TLabelLayoutCache::Entry* laid =
-      ctx.rasterAnd && !label.text.empty() ? ctx.cache.Find(label.text) : nullptr;
+  ctx.SetPenColor(ToQColor(label.textColor));
   if (laid != nullptr) {
-    // The line drawn as drawText(QRectF(x, y, 0, 0), AlignTop | align, text)
-    // draws it: top edge at y; the left edge, or the right edge, or the centre
-    // of its advance at x.
-    qreal x = label.x;
-    if (label.align == TTextAlign::Right)
-      x -= laid->advance;
-    else if (label.align == TTextAlign::Center)
-      x -= laid->advance / 2;
+    const qreal x = LabelLeft(label, *laid);
     if (laid->layout) {
       laid->layout->lineAt(0).draw(&p, QPointF(x, label.y));
     } else {
@@ -139,13 +168,17 @@ void PaintLabel(PaintContext& ctx, const TSceneLabel& label) {
 }
 
 void PaintLine(PaintContext& ctx, const TSceneLine& line) {
+  if (ctx.rasterAnd) ctx.SetAndMode(false);
   ctx.p.setPen(QPen(ToQColor(line.color), std::max(1, line.width)));
+  ctx.ForgetPen();
   ctx.p.drawLine(line.x1, line.y1, line.x2, line.y2);
 }
 
 void PaintEllipse(PaintContext& ctx, const TSceneEllipse& e) {
   QPainter& p = ctx.p;
+  if (ctx.rasterAnd) ctx.SetAndMode(false);
   p.setPen(QPen(ToQColor(e.outlineColor), std::max(1, e.outlineWidth)));
+  ctx.ForgetPen();
   p.setBrush(ToQColor(e.fillColor));
   const int l = std::min(e.x1, e.x2), t = std::min(e.y1, e.y2);
   const int w = std::abs(e.x2 - e.x1), h = std::abs(e.y2 - e.y1);
@@ -205,6 +238,13 @@ const TLabelLayoutCache::Entry* TLabelLayoutCache::Find(const std::string& text)
           // text, so the layout, the larger part, is let go.
           entry.glyphs = runs.front();
           entry.cellHeight = entry.glyphs->rawFont().ascent() + entry.glyphs->rawFont().descent();
+          // The glyph run's own bounds are the line's logical box; the ink
+          // is each glyph's bounds from its font, at its position.
+          const QRawFont font = entry.glyphs->rawFont();
+          const QList<quint32> indexes = entry.glyphs->glyphIndexes();
+          const QList<QPointF> positions = entry.glyphs->positions();
+          for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g)
+            entry.ink |= font.boundingRect(indexes[g]).translated(positions[g]);
           entry.layout.reset();
         }
       } else {
@@ -244,11 +284,158 @@ RowSpan RowsOf(const TSceneElement& element, int textHeight) {
 }
 }  // namespace
 
+namespace {
+
+// One bit per pixel of a rectangle of the surface: set where a later element
+// paints an opaque colour whatever lies beneath.
+class TCoverMap {
+ public:
+  explicit TCoverMap(const QRect& area)
+      : area_(area),
+        words_(static_cast<size_t>((area.width() + 63) / 64)),
+        bits_(words_ * static_cast<size_t>(area.height())) {}
+
+  const QRect& area() const { return area_; }
+
+  void Mark(const QRect& r) {
+    const QRect c = r & area_;
+    if (c.isEmpty()) return;
+    ForRows(c, [](std::uint64_t& word, std::uint64_t mask) {
+      word |= mask;
+      return true;
+    });
+  }
+
+  // Whether every pixel of r inside the area is set.
+  bool Covered(const QRect& r) {
+    const QRect c = r & area_;
+    if (c.isEmpty()) return true;
+    return ForRows(c,
+                   [](std::uint64_t& word, std::uint64_t mask) { return (word & mask) == mask; });
+  }
+
+ private:
+  QRect area_;
+  size_t words_;
+  std::vector<std::uint64_t> bits_;
+
+  // Calls f(word, mask) for the bits of c (inside the area) until it says
+  // false; true when it never did.
+  template <class F>
+  bool ForRows(const QRect& c, F f) {
+    const int x0 = c.left() - area_.left(), x1 = c.right() - area_.left();
+    const int w0 = x0 / 64, w1 = x1 / 64;
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+      std::uint64_t* row = bits_.data() + static_cast<size_t>(y - area_.top()) * words_;
+      for (int w = w0; w <= w1; ++w) {
+        const int from = w == w0 ? x0 % 64 : 0, to = w == w1 ? x1 % 64 : 63;
+        const std::uint64_t mask =
+            (to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1) &
+            ~((std::uint64_t{1} << from) - 1);
+        if (!f(row[w], mask)) return false;
+      }
+    }
+    return true;
+  }
+};
+
+// The pixels an element may change (reach) and those it surely sets to an
+// opaque colour whatever lay beneath (cover, possibly empty), both in scene
+// coordinates. reach may be larger than what is drawn, cover smaller.
+struct TFootprint {
+  QRect reach, cover;
+};
+
+// A rectangle of whole pixels around r, grown by mx columns to the left and
+// right and my rows above and below.
+QRect OuterPixels(const QRectF& r, int mx, int my) {
+  const int l = static_cast<int>(std::floor(r.left())) - mx;
+  const int t = static_cast<int>(std::floor(r.top())) - my;
+  const int rr = static_cast<int>(std::ceil(r.right())) + mx;
+  const int b = static_cast<int>(std::ceil(r.bottom())) + my;
+  return QRect(QPoint(l, t), QPoint(rr - 1, b - 1));
+}
+
+// The whole pixels that lie inside r: a filled rectangle with fractional
+// edges (rounded to the nearest pixel edge) covers at least these.
+QRect InnerPixels(const QRectF& r) {
+  const int l = static_cast<int>(std::ceil(r.left())), t = static_cast<int>(std::ceil(r.top()));
+  const int rr = static_cast<int>(std::floor(r.right()));
+  const int b = static_cast<int>(std::floor(r.bottom()));
+  if (rr <= l || b <= t) return {};
+  return QRect(l, t, rr - l, b - t);
+}
+
+TFootprint FootprintOf(const TSceneElement& element, const TLabelLayoutCache::Entry* laid,
+                       const QRect& everywhere) {
+  return std::visit(
+      [&](const auto& e) -> TFootprint {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, TSceneBox>) {
+          // As PaintBox draws it: the fill inside the box and the outline,
+          // at least pen wide and high.
+          const int l = std::min(e.x1, e.x2), t = std::min(e.y1, e.y2);
+          const int w = std::abs(e.x2 - e.x1), h = std::abs(e.y2 - e.y1);
+          const int pen = std::max(1, e.outlineWidth);
+          const QRect reach(l, t, std::max(w, pen), std::max(h, pen));
+          const bool opaque = e.mix == TMixMode::Copy && e.fill == TFillStyle::Solid;
+          return {reach, opaque ? reach : QRect()};
+        } else if constexpr (std::is_same_v<T, TSceneLabel>) {
+          if (laid == nullptr || !laid->glyphs) return {everywhere, {}};
+          // The glyphs' bounds, which the font engine takes from the glyph
+          // images it draws, with room for the sub-pixel shift of a glyph
+          // across (up to a pixel) and the rounding of its row; an opaque
+          // label's text cell is filled first.
+          const QPointF at(LabelLeft(e, *laid), e.y);
+          QRect reach = OuterPixels(laid->ink.translated(at), 2, 1);
+          QRect cover;
+          if (e.opaque) {
+            const QRectF cell(at, QSizeF(laid->advance, laid->cellHeight));
+            reach |= OuterPixels(cell, 1, 1);
+            cover = InnerPixels(cell);
+          }
+          return {reach, cover};
+        } else if constexpr (std::is_same_v<T, TSceneLine>) {
+          const int m = std::max(1, e.width) + 1;
+          return {QRect(QPoint(std::min(e.x1, e.x2), std::min(e.y1, e.y2)),
+                        QPoint(std::max(e.x1, e.x2), std::max(e.y1, e.y2)))
+                      .adjusted(-m, -m, m, m),
+                  {}};
+        } else {
+          const int m = std::max(1, e.outlineWidth) + 1;
+          return {QRect(QPoint(std::min(e.x1, e.x2), std::min(e.y1, e.y2)),
+                        QPoint(std::max(e.x1, e.x2), std::max(e.y1, e.y2)))
+                      .adjusted(-m, -m, m, m),
+                  {}};
+        }
+      },
+      element);
+}
+
+// The part of the scene the painter can reach: its device's rectangle
+// brought back into scene coordinates, within exposed when that is valid.
+// Empty when the painter maps the scene other than by whole pixels.
+QRect ReachableArea(const QPainter& p, const QRect& exposed) {
+  const QTransform world = p.worldTransform(), device = p.deviceTransform();
+  if (world.type() > QTransform::TxTranslate || device.type() > QTransform::TxTranslate) return {};
+  for (const qreal v : {world.dx(), world.dy(), device.dx(), device.dy()})
+    if (v != std::floor(v)) return {};
+  const QPaintDevice* d = p.device();
+  if (d == nullptr) return {};
+  QRect area = QRect(0, 0, d->width(), d->height())
+                   .translated(-static_cast<int>(world.dx()), -static_cast<int>(world.dy()));
+  if (exposed.isValid()) area &= exposed;
+  return area;
+}
+
+}  // namespace
+
 void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed,
                 TLabelLayoutCache* cache) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setBackgroundMode(Qt::TransparentMode);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.setFont(CrossSectionFont());
   TLabelLayoutCache ownCache;
   TLabelLayoutCache& labels = cache != nullptr ? *cache : ownCache;
@@ -258,18 +445,64 @@ void PaintScene(QPainter& painter, const TScene& scene, const QRect& exposed,
                    painter.fontMetrics(), labels};
   const bool clipped = exposed.isValid();
   const int textHeight = ctx.metrics.height();
-  for (const TSceneElement& element : scene.elements) {
-    if (clipped) {
-      const RowSpan rows = RowsOf(element, textHeight);
-      if (rows.bottom < exposed.top() || rows.top > exposed.bottom()) continue;
+  const size_t count = scene.elements.size();
+
+  // The laid-out text of a label. The cache serves the raster engine
+  // (images, widgets); SVG and PDF files keep the element groups drawText
+  // writes, so they come out as before. Neighbouring labels often show one
+  // text (a via's label at every box), which is then looked up once.
+  const TSceneText* lastText = nullptr;
+  const TLabelLayoutCache::Entry* lastLaid = nullptr;
+  auto laidOut = [&](const TSceneElement& element) -> const TLabelLayoutCache::Entry* {
+    const auto* label = std::get_if<TSceneLabel>(&element);
+    if (label == nullptr || !ctx.rasterAnd || label->text.empty()) return nullptr;
+    if (lastText == nullptr || !(*lastText == label->text)) {
+      lastLaid = labels.Find(label->text);
+      lastText = &label->text;
     }
+    return lastLaid;
+  };
+  auto outsideExposed = [&](const TSceneElement& element) {
+    if (!clipped) return false;
+    const RowSpan rows = RowsOf(element, textHeight);
+    return rows.bottom < exposed.top() || rows.top > exposed.bottom();
+  };
+
+  // On a raster surface an element whose every reachable pixel some later
+  // element paints over with an opaque colour leaves no trace in the
+  // picture: what a pixel shows depends only on what is painted after the
+  // last opaque paint there. Such elements are left out. On a large
+  // stack-up most via boxes and labels lie under later opaque labels.
+  std::vector<bool> hidden;
+  const QRect area =
+      ctx.rasterAnd && painter.opacity() == 1.0 ? ReachableArea(painter, exposed) : QRect();
+  constexpr long long kMaxCoverPixels = 1LL << 26;
+  if (!area.isEmpty() && static_cast<long long>(area.width()) * area.height() <= kMaxCoverPixels) {
+    hidden.assign(count, false);
+    TCoverMap covered(area);
+    for (size_t i = count; i-- > 0;) {
+      const TSceneElement& element = scene.elements[i];
+      if (outsideExposed(element)) continue;
+      const TFootprint f = FootprintOf(element, laidOut(element), area);
+      if (covered.Covered(f.reach)) {
+        hidden[i] = true;
+        continue;
+      }
+      if (!f.cover.isEmpty()) covered.Mark(f.cover);
+    }
+  }
+
+  for (size_t i = 0; i < count; ++i) {
+    const TSceneElement& element = scene.elements[i];
+    if ((!hidden.empty() && hidden[i]) || outsideExposed(element)) continue;
+    const TLabelLayoutCache::Entry* entry = laidOut(element);
     std::visit(
-        [&ctx](const auto& e) {
+        [&ctx, entry](const auto& e) {
           using T = std::decay_t<decltype(e)>;
           if constexpr (std::is_same_v<T, TSceneBox>)
             PaintBox(ctx, e);
           else if constexpr (std::is_same_v<T, TSceneLabel>)
-            PaintLabel(ctx, e);
+            PaintLabel(ctx, e, entry);
           else if constexpr (std::is_same_v<T, TSceneLine>)
             PaintLine(ctx, e);
           else

@@ -52,6 +52,7 @@ class TLabelLayoutCache {
     std::optional<QGlyphRun> glyphs;
     qreal advance = 0;     // the line's horizontal advance
     qreal cellHeight = 0;  // ascent plus descent of the glyphs' font
+    QRectF ink;            // the glyphs' bounds, from their font's metrics (empty: no ink)
   };
 
   TLabelLayoutCache() = default;

@@ -229,6 +229,62 @@ TEST(PaintScene, ExposedStripMatchesTheFullPicture) {
   EXPECT_NE(QColor(full.pixel(400, 200)), QColor(Qt::white));
 }
 
+// Painting a whole scene gives the pixels of painting its elements one by
+// one in order, each as a scene of its own. Crowded vias (many to a level
+// pair, each labelled at every box, some on opaque yellow) bury most earlier
+// boxes and labels under later opaque label cells, which painting the whole
+// scene leaves out; what it leaves out must not show anywhere.
+TEST(PaintScene, HiddenElementsLeftOutKeepThePixels) {
+  if (QGuiApplication::instance() == nullptr) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+  }
+  Tmatl matl;
+  TMatlReader reader(matl);
+  for (int i = 0; i < 6; ++i)
+    reader.ParseLine("DIEL " + std::to_string(1 + i) + " " + std::to_string(2 + i) + " 1 0 0 " +
+                     (i % 2 == 0 ? "10" : "0") + " \"D" + std::to_string(i) + "\"");
+  for (int i = 0; i < 24; ++i)
+    reader.ParseLine("METAL " + (i % 5 == 0 ? std::string("\"\"") : "M" + std::to_string(i)) +
+                     " 0 0 0 0 0 3 \"Cu\" " + std::to_string(i / 6) + " \"" +
+                     (i % 2 == 0 ? "ThickMetalModel" : "Normal") + "\" 35000000 1 0 2 \"Default\"");
+  for (int i = 0; i < 30; ++i)
+    reader.ParseLine("VIA " + (i % 3 == 0 ? std::string("\"\"") : "V" + std::to_string(i)) +
+                     " 0 0 0 0 0 40 \"W\" " + std::to_string(i / 10) + " " +
+                     std::to_string(i / 10 + 1) +
+                     " \"Volume\" 18000000 10 0 2 \"Default\" \"PadsOff\" 100 \"Solid\"");
+  ASSERT_EQ(matl.ViaCount(), 30);
+  for (const int height : {120, 400}) {
+    Preferences prefs;  // fixed mode
+    SetDisplaySettings(matl, prefs);
+    matl.SetDependencies();
+    const TScene scene = BuildCrossSection(matl, 850, height, prefs, matl.ViaList[25].get());
+    QImage whole(850, height, QImage::Format_RGB32), oneByOne(850, height, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    oneByOne.fill(Qt::white);
+    {
+      QPainter p(&whole);
+      PaintScene(p, scene);
+    }
+    {
+      QPainter p(&oneByOne);
+      TScene single;
+      single.width = scene.width;
+      single.height = scene.height;
+      for (const TSceneElement& element : scene.elements) {
+        single.elements.assign(1, element);
+        PaintScene(p, single);
+      }
+    }
+    EXPECT_EQ(whole, oneByOne) << "height " << height;
+    // The via boxes darken what lies beneath them.
+    EXPECT_LT(QColor(whole.pixel(250, scene.items.back().ymax - 1)).red(), 200) << height;
+  }
+}
+
 }  // namespace
 
 #endif  // PLYSTACK_HAVE_RENDER
