@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "model/FieldText.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace CrossSection {
@@ -129,7 +131,7 @@ namespace C = SceneColors;
 constexpr double kLossySigma = 1e-6;
 constexpr double kTiny = 1e-9;
 
-bool IsThick(const TMetal& m) { return m.SonMetalType == "ThickMetalModel"; }
+bool IsThick(const TMetal& m) { return MetalModelOf(m.SonMetalType) == TMetalModel::Thick; }
 
 class SceneBuilder {
  public:
@@ -410,9 +412,10 @@ class SceneBuilder {
   // of range.
   bool ResolveVia(const TVia& via, ViaSpan& span) const {
     const int n = matl_.DielectricCount();
-    if (via.SonLevel.empty() || via.SonToLevel.empty()) return false;
-    const int a = matl_.LayerStringToNumber(via.SonLevel);
-    const int b = matl_.LayerStringToNumber(via.SonToLevel);
+    const std::optional<int> from = matl_.LevelNumber(via.SonLevel);
+    const std::optional<int> to = matl_.LevelNumber(via.SonToLevel);
+    if (!from || !to) return false;
+    const int a = *from, b = *to;
     if (a == b || a < -1 || a > n || b < -1 || b > n) return false;
     span.a = a;
     span.b = b;

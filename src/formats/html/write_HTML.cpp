@@ -1,6 +1,7 @@
 #include "formats/html/write_HTML.h"
 
 #include "model/FieldText.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -27,10 +28,14 @@ std::string SigmaCell(double sigma) {
 }
 
 std::string MetalModelText(const TMetal& m) {
-  if (m.SonMetalType == "Normal") return "\"Normal\", CR=" + FormatGeneral(m.currentRatio);
-  if (m.SonMetalType == "ThickMetalModel")
-    return "\"ThickMetalModel\", NS=" + IntToStr(m.numSheets);
-  return "(other)";
+  switch (MetalModelOf(m.SonMetalType)) {
+    case TMetalModel::Normal:
+      return "\"Normal\", CR=" + FormatGeneral(m.currentRatio);
+    case TMetalModel::Thick:
+      return "\"ThickMetalModel\", NS=" + IntToStr(m.numSheets);
+    default:
+      return "(other)";
+  }
 }
 
 std::string FillTypeText(const TMetal& m) {
@@ -45,19 +50,23 @@ std::string FillTypeText(const TMetal& m) {
 }
 
 std::string ViaModelText(const TVia& v) {
-  const std::string& type = v.SonMetalType;
   const std::string um = std::string(kMicro) + "m";
-  if (type == "Normal")
-    return "\"Normal\",  wt=" + FormatGeneral(v.thickness) + um +
-           ", CR=" + FormatGeneral(v.currentRatio);
-  if (type == "ThickMetalModel")
-    return "\"Thick metal model\",  wall thickness=" + FormatGeneral(v.thickness) + um;
-  if (type == "Volume" && v.voltype == "Wall")
-    return "Hollow tube with wt=" + FormatGeneral(v.thickness) + um;
-  if (type == "Volume") return "\"Via Volume\" " + HtmlEscape(v.voltype);
-  if (type == "Surface") return "\"Via Surface\"";
-  if (type == "Array") return "\"Via Array\", fill factor=" + FormatGeneral(v.fillfactor) + "%";
-  return "(other)";
+  switch (MetalModelOf(v.SonMetalType)) {
+    case TMetalModel::Normal:
+      return "\"Normal\",  wt=" + FormatGeneral(v.thickness) + um +
+             ", CR=" + FormatGeneral(v.currentRatio);
+    case TMetalModel::Thick:
+      return "\"Thick metal model\",  wall thickness=" + FormatGeneral(v.thickness) + um;
+    case TMetalModel::Volume:
+      if (v.voltype == "Wall") return "Hollow tube with wt=" + FormatGeneral(v.thickness) + um;
+      return "\"Via Volume\" " + HtmlEscape(v.voltype);
+    case TMetalModel::Surface:
+      return "\"Via Surface\"";
+    case TMetalModel::Array:
+      return "\"Via Array\", fill factor=" + FormatGeneral(v.fillfactor) + "%";
+    default:
+      return "(other)";
+  }
 }
 
 // The mapping cells of one object, as far as the page has those columns.
@@ -173,7 +182,7 @@ void WriteHTML(const Tmatl& matl, std::vector<std::string>& lines, const std::st
   lines.emplace_back("</tr>");
   for (const auto& m : matl.MetalList) {
     lines.emplace_back("<tr>");
-    lines.push_back(Cell(HtmlEscape(OrDash(m->SonLevel))));
+    lines.push_back(Cell(HtmlEscape(OrDash(m->SonLevel.Text()))));
     lines.push_back(Cell(HtmlEscape(m->MetalName)));
     lines.push_back(Cell(FormatGeneral(m->thickness)));
     lines.push_back(SigmaCell(m->sigma));
@@ -200,8 +209,8 @@ void WriteHTML(const Tmatl& matl, std::vector<std::string>& lines, const std::st
   lines.emplace_back("</tr>");
   for (const auto& v : matl.ViaList) {
     lines.emplace_back("<tr>");
-    lines.push_back(Cell(HtmlEscape(OrDash(v->SonLevel))));
-    lines.push_back(Cell(HtmlEscape(OrDash(v->SonToLevel))));
+    lines.push_back(Cell(HtmlEscape(OrDash(v->SonLevel.Text()))));
+    lines.push_back(Cell(HtmlEscape(OrDash(v->SonToLevel.Text()))));
     lines.push_back(Cell(HtmlEscape(v->MetalName)));
     lines.push_back(SigmaCell(v->sigma));
     lines.push_back(Cell(ViaModelText(*v)));

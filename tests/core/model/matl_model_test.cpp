@@ -126,7 +126,7 @@ TEST(Model, LevelNames) {
       {"GND", 3}, {"TOP", -1}, {"3", 3}, {"0", 0}, {"gnd", -2}, {"", -2}, {"x", -2}, {"1.5", -2},
   };
   // clang-format on
-  for (const auto& c : toNumber) EXPECT_EQ(m.LayerStringToNumber(c.text), c.number) << c.text;
+  for (const auto& c : toNumber) EXPECT_EQ(m.LevelNumber(c.text).value_or(-2), c.number) << c.text;
   EXPECT_EQ(m.LayerNumberToString(2), "GND");
   EXPECT_EQ(m.LayerNumberToString(-1), "TOP");
   EXPECT_EQ(m.LayerNumberToString(1), "1");
