@@ -4,9 +4,11 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "formats/matl/MatlReader.h"
 #include "formats/matl/MatlRecords.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 
@@ -192,9 +194,10 @@ std::unique_ptr<Tmatl> CopyStackup(const Tmatl& source) {
 
 enum class TLevelState { Empty, Valid, NotALevel, Outside };
 
-struct TLevel {
+// A level as the checks see it in this stack-up.
+struct TCheckedLevel {
   TLevelState state = TLevelState::Empty;
-  int number = -2;  // -1 TOP, 0..N-1, N for "GND"
+  int number = -2;  // -1 TOP, 0..N-1, N for "GND"; a level that names none keeps -2
 };
 
 class TChecker {
@@ -242,23 +245,25 @@ class TChecker {
     return s;
   }
 
-  TLevel Level(const std::string& text) const {
-    TLevel l;
-    if (text.empty()) return l;
-    const int k = m_->LayerStringToNumber(text);
-    l.number = k;
-    if (text == "GND")
-      l.state = TLevelState::Valid;
-    else if (k == -2 && !IsInteger(text))
+  TCheckedLevel Level(const TLevel& level) const {
+    TCheckedLevel l;
+    if (level.empty()) return l;
+    const std::optional<int> k = m_->LevelNumber(level);
+    if (!k) {
       l.state = TLevelState::NotALevel;
-    else if (k < -1 || k >= n_)
+      return l;
+    }
+    l.number = *k;
+    if (level.Kind() == TLevelKind::Ground)
+      l.state = TLevelState::Valid;
+    else if (*k < -1 || *k >= n_)
       l.state = TLevelState::Outside;
     else
       l.state = TLevelState::Valid;
     return l;
   }
-  bool Usable(const TLevel& l) const { return l.state == TLevelState::Valid; }
-  bool Broken(const TLevel& l) const {
+  bool Usable(const TCheckedLevel& l) const { return l.state == TLevelState::Valid; }
+  bool Broken(const TCheckedLevel& l) const {
     return l.state == TLevelState::NotALevel || l.state == TLevelState::Outside;
   }
   std::string LevelsText() const {
@@ -384,7 +389,7 @@ void TChecker::CheckMetals() {
   const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
-    const TLevel level = Level(m.SonLevel);
+    const TCheckedLevel level = Level(m.SonLevel);
     if (level.state == TLevelState::Empty) {
       if (!m.LayerName.empty() || !m.GDSLayer.empty() || !m.DXFLayer.empty())
         Add(TSeverity::Warning, M, i, "unplaced-mapped",
@@ -395,11 +400,11 @@ void TChecker::CheckMetals() {
             Obj(M, i, true) + " has no level: it is a material definition only.");
     } else if (level.state == TLevelState::NotALevel) {
       Add(TSeverity::Error, M, i, "level-not-a-level",
-          Obj(M, i, true) + " is on level " + Shown(m.SonLevel) + ", which is not a level name; " +
-              LevelsText() + ". Choose one of them.");
+          Obj(M, i, true) + " is on level " + Shown(m.SonLevel.Text()) +
+              ", which is not a level name; " + LevelsText() + ". Choose one of them.");
     } else if (level.state == TLevelState::Outside) {
       Add(TSeverity::Error, M, i, "level-outside",
-          Obj(M, i, true) + " is on level " + m.SonLevel + ", outside the stack-up of " +
+          Obj(M, i, true) + " is on level " + m.SonLevel.Text() + ", outside the stack-up of " +
               IntToStr(n_) + " dielectric layers; " + LevelsText() + ". Move it to one of them.");
     }
 
@@ -416,8 +421,9 @@ void TChecker::CheckMetals() {
 
     // A thick metal grows from its level into the layer above it (or below
     // it for the downward model) and must fit in that layer.
-    const bool up = m.SonMetalType == "ThickMetalModel" || m.SonMetalType == "ThickMetalModelUp";
-    const bool down = m.SonMetalType == "ThickMetalModelDown";
+    const TMetalModel model = MetalModelOf(m.SonMetalType);
+    const bool up = model == TMetalModel::Thick || model == TMetalModel::ThickUp;
+    const bool down = model == TMetalModel::ThickDown;
     if ((up || down) && m.thickness == 0 && Usable(level))
       Add(TSeverity::Warning, M, i, "thick-metal-zero",
           Obj(M, i, true) +
@@ -443,14 +449,15 @@ void TChecker::CheckVias() {
   const auto V = TObjectKind::Via;
   for (int i = 0; i < m_->ViaCount(); ++i) {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
-    const TLevel a = Level(v.SonLevel), b = Level(v.SonToLevel);
+    const TCheckedLevel a = Level(v.SonLevel), b = Level(v.SonToLevel);
     const bool emptyA = a.state == TLevelState::Empty, emptyB = b.state == TLevelState::Empty;
 
     std::vector<std::string> bad;
     if (!(v.thickness >= 0) || !std::isfinite(v.thickness))
       bad.push_back("wall thickness " + Num(v.thickness) + " µm");
     if (!(v.sigma >= 0)) bad.push_back("conductivity " + Num(v.sigma) + " S/m");
-    if (v.SonMetalType == "Array" && (!(v.fillfactor > 0) || v.fillfactor > 100))
+    if (MetalModelOf(v.SonMetalType) == TMetalModel::Array &&
+        (!(v.fillfactor > 0) || v.fillfactor > 100))
       bad.push_back("fill factor " + Num(v.fillfactor) +
                     " % (it needs more than 0 and at most 100)");
     if (!bad.empty()) {
@@ -471,31 +478,31 @@ void TChecker::CheckVias() {
     }
     if (emptyA || emptyB) {
       Add(TSeverity::Error, V, i, "via-one-level",
-          Obj(V, i, true) + " has only one level (" + (emptyA ? v.SonToLevel : v.SonLevel) +
+          Obj(V, i, true) + " has only one level (" + (emptyA ? v.SonToLevel : v.SonLevel).Text() +
               "); choose the level it reaches as well.");
       continue;
     }
     if (Broken(a) || Broken(b)) {
       std::string which;
       for (const auto* l : {&v.SonLevel, &v.SonToLevel})
-        if (Broken(Level(*l))) which += (which.empty() ? "" : " and ") + Shown(*l);
+        if (Broken(Level(*l))) which += (which.empty() ? "" : " and ") + Shown(l->Text());
       Add(TSeverity::Error, V, i, "via-level-outside",
-          Obj(V, i, true) + " joins levels " + Shown(v.SonLevel) + " and " + Shown(v.SonToLevel) +
-              ", but " + which +
+          Obj(V, i, true) + " joins levels " + Shown(v.SonLevel.Text()) + " and " +
+              Shown(v.SonToLevel.Text()) + ", but " + which +
               (which.find(" and ") != std::string::npos ? " are not levels" : " is not a level") +
               " of this stack-up; " + LevelsText() + ". Choose two of them.");
       continue;
     }
     if (a.number == b.number) {
       Add(TSeverity::Error, V, i, "via-same-level",
-          Obj(V, i, true) + " goes from level " + v.SonLevel + " to level " + v.SonToLevel +
-              ", the same level; a via must join two different levels.");
+          Obj(V, i, true) + " goes from level " + v.SonLevel.Text() + " to level " +
+              v.SonToLevel.Text() + ", the same level; a via must join two different levels.");
       continue;
     }
     const double length = m_->GetEffectiveViaLength(v);
     if (!(length > 0) || !std::isfinite(length)) {
       Add(TSeverity::Error, V, i, "via-no-length",
-          Obj(V, i, true) + " from level " + v.SonLevel + " to " + v.SonToLevel +
+          Obj(V, i, true) + " from level " + v.SonLevel.Text() + " to " + v.SonToLevel.Text() +
               " has an effective length of " + Num(length) +
               " µm (the layers it crosses, less a thick metal on its lower level); check its "
               "levels and the thicknesses.");
@@ -503,11 +510,11 @@ void TChecker::CheckVias() {
     }
     // A via joins metals: a numbered level it ends on should carry one.
     for (const auto* l : {&v.SonLevel, &v.SonToLevel}) {
-      const TLevel lv = Level(*l);
-      if (*l == "GND" || lv.number < 0 || lv.number >= n_ - 1) continue;
+      const TCheckedLevel lv = Level(*l);
+      if (l->Kind() == TLevelKind::Ground || lv.number < 0 || lv.number >= n_ - 1) continue;
       if (m_->DielectricList[static_cast<size_t>(lv.number)]->MetalsOnLevel.empty())
         Add(TSeverity::Warning, V, i, "via-level-without-metal",
-            Obj(V, i, true) + " ends on level " + *l +
+            Obj(V, i, true) + " ends on level " + l->Text() +
                 ", where no metal is placed; place the metal it lands on, or move the via.");
     }
   }
@@ -539,15 +546,15 @@ void TChecker::CheckNames() {
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
     check(TObjectKind::Metal, i,
-          {&m.MetalName, &m.LayerName, &m.SonLevel, &m.SonMetalType, &m.filltype, &m.crossSection,
-           &m.useEdgeMesh, &m.GDSLayer, &m.DXFLayer},
+          {&m.MetalName, &m.LayerName, &m.SonLevel.Text(), &m.SonMetalType, &m.filltype,
+           &m.crossSection, &m.useEdgeMesh, &m.GDSLayer, &m.DXFLayer},
           m.MetalName);
   }
   for (int i = 0; i < m_->ViaCount(); ++i) {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
     check(TObjectKind::Via, i,
-          {&v.MetalName, &v.LayerName, &v.SonLevel, &v.SonToLevel, &v.SonMetalType, &v.filltype,
-           &v.pads, &v.voltype, &v.GDSLayer, &v.DXFLayer},
+          {&v.MetalName, &v.LayerName, &v.SonLevel.Text(), &v.SonToLevel.Text(), &v.SonMetalType,
+           &v.filltype, &v.pads, &v.voltype, &v.GDSLayer, &v.DXFLayer},
           v.MetalName);
   }
 }
@@ -699,7 +706,7 @@ void TChecker::CheckMatl() {
     std::string lost;
     if (!m.SonLevel.empty() && m.LayerName.empty()) {
       Add(TSeverity::Warning, M, i, "matl-level-lost",
-          Obj(M, i, true) + " is on level " + m.SonLevel + mappings +
+          Obj(M, i, true) + " is on level " + m.SonLevel.Text() + mappings +
               ", but a material file keeps a level only for a metal with a layout layer name: "
               "it is saved as a material definition and loses its level. Give it the layout "
               "layer name it is drawn on.");
@@ -728,8 +735,8 @@ void TChecker::CheckMatl() {
     std::string lost;
     if (!record && v.LayerName.empty() && (!v.SonLevel.empty() || !v.SonToLevel.empty())) {
       Add(TSeverity::Warning, V, i, "matl-level-lost",
-          Obj(V, i, true) + " joins levels " + (v.SonLevel.empty() ? "-" : v.SonLevel) + " and " +
-              (v.SonToLevel.empty() ? "-" : v.SonToLevel) +
+          Obj(V, i, true) + " joins levels " + (v.SonLevel.empty() ? "-" : v.SonLevel.Text()) +
+              " and " + (v.SonToLevel.empty() ? "-" : v.SonToLevel.Text()) +
               ", but a material file keeps levels only for a via with a layout layer name: it is "
               "saved as a via material and loses them. Give it the layout layer name it is drawn "
               "on.");
@@ -768,24 +775,26 @@ void TChecker::CheckSonnet(int version) {
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
     const std::string& t = m.SonMetalType;
-    const bool known = t == "Normal" || t == "ThickMetalModel" || t == "Resistor" ||
-                       t == "Rdc/Rrf" || t == "SenseMetal" || t == "RoughMetal";
+    const TMetalModel model = MetalModelOf(t);
+    const bool known = model == TMetalModel::Normal || model == TMetalModel::Thick ||
+                       model == TMetalModel::Resistor || model == TMetalModel::RdcRrf ||
+                       model == TMetalModel::Sense || model == TMetalModel::Rough;
     if (!known)
       Add(TSeverity::Warning, M, i, "son-metal-model-dropped",
           Obj(M, i, true) + " uses the model " + Shown(t) +
               ", which has no Sonnet metal type: it is left out of the project. Choose Normal, "
               "ThickMetalModel, Resistor, Rdc/Rrf, SenseMetal or RoughMetal.");
-    else if (t == "RoughMetal" && version == 12)
+    else if (model == TMetalModel::Rough && version == 12)
       Add(TSeverity::Warning, M, i, "son-metal-model-dropped",
           Obj(M, i, true) +
               " uses the rough-metal model, which Sonnet 12 does not have: it is left out of the "
               "project. Export a Sonnet 13 project, or choose another model.");
-    else if (t == "RoughMetal" && m.crossSection.empty())
+    else if (model == TMetalModel::Rough && m.crossSection.empty())
       Add(TSeverity::Error, M, i, "son-rough-without-cross-section",
           Obj(M, i, true) +
               " uses the rough-metal model without a cross-section keyword, so its RUF line "
               "lacks a field and Sonnet misreads it. Enter its cross-section.");
-    else if (t == "ThickMetalModel" && m.numSheets != 2)
+    else if (model == TMetalModel::Thick && m.numSheets != 2)
       Add(TSeverity::Warning, M, i, "son-sheets",
           Obj(M, i, true) + " has " + IntToStr(m.numSheets) +
               " sheets, but its thick-metal type is always written with 2; set the sheet count "
@@ -800,6 +809,7 @@ void TChecker::CheckSonnet(int version) {
   for (int i = 0; i < m_->ViaCount(); ++i) {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
     const std::string& t = v.SonMetalType;
+    const TMetalModel model = MetalModelOf(t);
     if (version == 12)
       Add(TSeverity::Warning, V, i, "son12-via-as-metal",
           Obj(V, i, true) +
@@ -807,12 +817,13 @@ void TChecker::CheckSonnet(int version) {
               "current ratio and wall thickness), as Sonnet 12 has no via types: "
               "its model " +
               Shown(t) + " is lost. Export a Sonnet 13 project to keep it.");
-    else if (!(t == "Normal" || t == "ThickMetalModel" || t == "Volume" || t == "Array"))
+    else if (!(model == TMetalModel::Normal || model == TMetalModel::Thick ||
+               model == TMetalModel::Volume || model == TMetalModel::Array))
       Add(TSeverity::Warning, V, i, "son-via-model-dropped",
           Obj(V, i, true) + " uses the model " + Shown(t) +
               ", which has no Sonnet via type: it is left out of the project. Choose Volume or "
               "Array.");
-    else if (t == "Volume" && v.voltype != "Solid" && v.voltype != "Wall")
+    else if (model == TMetalModel::Volume && v.voltype != "Solid" && v.voltype != "Wall")
       Add(TSeverity::Warning, V, i, "son-via-volume-kind",
           Obj(V, i, true) +
               " has no volume kind (Solid or Wall), so it is written as a hollow "
@@ -887,9 +898,9 @@ void TChecker::CheckLayerMap(bool gds) {
   }
   // The levels of one object as the map writes them.
   auto checkLevels = [&](TObjectKind kind, int i, const std::string& what,
-                         std::initializer_list<const std::string*> levels) {
-    for (const std::string* l : levels) {
-      const TLevel lv = Level(*l);
+                         std::initializer_list<const TLevel*> levels) {
+    for (const TLevel* l : levels) {
+      const TCheckedLevel lv = Level(*l);
       if (Broken(lv)) return;  // reported with the stack-up
       if (lv.state == TLevelState::Empty) {
         Add(TSeverity::Error, kind, i, "map-no-level",
@@ -900,7 +911,7 @@ void TChecker::CheckLayerMap(bool gds) {
                 "mapping.");
         return;
       }
-      if (*l == "TOP") {
+      if (l->Kind() == TLevelKind::Top) {
         Add(TSeverity::Error, kind, i, "map-level-top",
             Obj(kind, i, true) +
                 " is on level TOP, which a Sonnet layer map cannot name (Sonnet "
@@ -908,9 +919,9 @@ void TChecker::CheckLayerMap(bool gds) {
                 "level 0 or below.");
         return;
       }
-      if (*l != "GND" && lv.number == n_ - 1) {
+      if (l->Kind() != TLevelKind::Ground && lv.number == n_ - 1) {
         Add(TSeverity::Error, kind, i, "map-level-bottom-number",
-            Obj(kind, i, true) + " is on level " + *l +
+            Obj(kind, i, true) + " is on level " + l->Text() +
                 ", the ground plane, which Sonnet calls GND; its line would name a level the "
                 "Sonnet project does not have. Write its level as GND.");
         return;
@@ -991,18 +1002,18 @@ void TChecker::CheckEmpire() {
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
     nameProblem(M, i, m.GDSLayer.empty() ? m.MetalName : m.GDSLayer);
-    const TLevel l = Level(m.SonLevel);
+    const TCheckedLevel l = Level(m.SonLevel);
     const std::string z = " at z = " + Num(m.zmin) + " to " + Num(m.zmax) + " µm";
     if (l.state == TLevelState::Empty)
       Add(TSeverity::Warning, M, i, "gym-unplaced",
           Obj(M, i, true) + " has no level but gets an Empire layer" + z +
               "; place it, or delete it from the layer file.");
-    else if (m.SonLevel == "TOP")
+    else if (m.SonLevel.Kind() == TLevelKind::Top)
       Add(TSeverity::Error, M, i, "gym-misplaced",
           Obj(M, i, true) + " is on level TOP, but Empire gets it" + z +
               ", not on top of the stack-up; move it to level 0 or correct it in Empire.");
-    else if (Usable(l) &&
-             (m.SonMetalType == "ThickMetalModelUp" || m.SonMetalType == "ThickMetalModelDown"))
+    else if (Usable(l) && (MetalModelOf(m.SonMetalType) == TMetalModel::ThickUp ||
+                           MetalModelOf(m.SonMetalType) == TMetalModel::ThickDown))
       Add(TSeverity::Warning, M, i, "gym-flat-thick",
           Obj(M, i, true) + " uses the model " + m.SonMetalType +
               ", which Empire gets as a sheet of no height: its " + Num(m.thickness) +
@@ -1042,9 +1053,9 @@ void TChecker::CheckAsitic() {
   const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
-    const TLevel l = Level(m.SonLevel);
+    const TCheckedLevel l = Level(m.SonLevel);
     if (l.state == TLevelState::Empty) continue;  // a material definition: not written
-    if (m.SonLevel == "TOP") {
+    if (m.SonLevel.Kind() == TLevelKind::Top) {
       Add(TSeverity::Error, M, i, "tek-misplaced",
           Obj(M, i, true) + " is on level TOP, which ASITIC gets as layer " + IntToStr(n_) +
               ", a layer that does not exist (the layers are 0 to " + IntToStr(n_ - 1) +
@@ -1062,7 +1073,9 @@ void TChecker::CheckAsitic() {
               ", whose blank splits the name in the ASITIC file; use underscores.");
     if (Usable(l)) {
       const std::string& t = m.SonMetalType;
-      if (t == "Resistor" || t == "Rdc/Rrf" || t == "SenseMetal")
+      if (const TMetalModel model = MetalModelOf(t); model == TMetalModel::Resistor ||
+                                                     model == TMetalModel::RdcRrf ||
+                                                     model == TMetalModel::Sense)
         Add(TSeverity::Warning, M, i, "tek-metal-model",
             Obj(M, i, true) + " uses the model " + t +
                 ", but ASITIC gets a sheet resistance from conductivity and thickness only: its "
@@ -1080,10 +1093,11 @@ void TChecker::CheckAsitic() {
   // metal and then the first register entry with its layer name (any case).
   // "GND" and the bottom level number name one plane there, so both resolve
   // to the same metals.
-  auto plane = [&](const std::string& level) {
-    const int k = m_->LayerStringToNumber(level);
-    if (k == n_) return n_ - 1;
-    return k >= -1 && k < n_ ? k : -2;
+  auto plane = [&](const TLevel& level) {
+    const std::optional<int> k = m_->LevelNumber(level);
+    if (!k) return -2;
+    if (*k == n_) return n_ - 1;
+    return *k >= -1 && *k < n_ ? *k : -2;
   };
   std::map<int, const TMetal*> firstOnPlane;
   for (const auto& m : m_->MetalList) {
@@ -1097,7 +1111,7 @@ void TChecker::CheckAsitic() {
     registerPlace.emplace(m, static_cast<int>(k));
     firstByName.try_emplace(UpperText(m->LayerName), static_cast<int>(k));
   }
-  auto metalNumber = [&](const std::string& level, int& intended) {
+  auto metalNumber = [&](const TLevel& level, int& intended) {
     intended = -1;
     const auto first = firstOnPlane.find(plane(level));
     if (first == firstOnPlane.end()) return -1;
@@ -1111,15 +1125,17 @@ void TChecker::CheckAsitic() {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
     // Vias without both levels are not written; those are reported with the stack-up.
     if (!ViaPlaced(v)) continue;
-    const int a = m_->LayerStringToNumber(v.SonLevel), b = m_->LayerStringToNumber(v.SonToLevel);
-    const std::string& upper = b > a ? v.SonLevel : v.SonToLevel;
-    const std::string& lower = b > a ? v.SonToLevel : v.SonLevel;
+    // Both levels name an interface here (ViaPlaced).
+    const int a = m_->LevelNumber(v.SonLevel).value_or(-2);
+    const int b = m_->LevelNumber(v.SonToLevel).value_or(-2);
+    const TLevel& upper = b > a ? v.SonLevel : v.SonToLevel;
+    const TLevel& lower = b > a ? v.SonToLevel : v.SonLevel;
     int wantTop = -1, wantBottom = -1;
     const int top = metalNumber(upper, wantTop), bottom = metalNumber(lower, wantBottom);
     if (top < 0 || bottom < 0) {
-      const std::string& missing = top < 0 ? upper : lower;
+      const std::string& missing = (top < 0 ? upper : lower).Text();
       Add(TSeverity::Warning, V, i, "tek-via-skipped",
-          Obj(V, i, true) + " from level " + v.SonLevel + " to " + v.SonToLevel +
+          Obj(V, i, true) + " from level " + v.SonLevel.Text() + " to " + v.SonToLevel.Text() +
               " is not written: ASITIC joins metals, and it finds none on level " + missing +
               ". Place a metal there, or add the via in ASITIC.");
       continue;
@@ -1182,25 +1198,27 @@ void TChecker::CheckSubst() {
 
   // Interface index of a level: (D - 1) - number; 0 is the bottom, D - 1
   // the interface under the top layer, D the top cover, which exists only
-  // when the top layer is not air.
-  auto index = [&](const std::string& level) { return (n_ - 1) - m_->LayerStringToNumber(level); };
-  auto checkLevel = [&](TObjectKind kind, int i, const std::string& level) {
-    const TLevel l = Level(level);
+  // when the top layer is not air. The writer puts an empty level two above
+  // the top face, at D + 1.
+  auto index = [&](const TLevel& level) { return (n_ - 1) - m_->LevelNumber(level).value_or(-2); };
+  auto checkLevel = [&](TObjectKind kind, int i, const TLevel& level) {
+    const TCheckedLevel l = Level(level);
     if (Broken(l)) return false;  // reported with the stack-up
     const int x = index(level);
     std::string why;
     if (l.state == TLevelState::Empty)
       why = "no level, which ADS gets as interface " + IntToStr(x) + ", above the whole substrate";
-    else if (level == "GND")
+    else if (level.Kind() == TLevelKind::Ground)
       why = "level GND, which ADS gets as interface -1, below the substrate";
-    else if (level == "TOP" && topIsAir)
+    else if (level.Kind() == TLevelKind::Top && topIsAir)
       why = "level TOP, which ADS gets as interface " + IntToStr(x) +
             ", which does not exist: the top layer is written as air";
     if (why.empty()) return false;
     Add(TSeverity::Error, kind, i, "subst-misplaced",
         Obj(kind, i, true) + " has " + why + "; " +
-            (level == "GND" ? "give it the numbered level " + IntToStr(n_ - 1) + " instead."
-                            : "choose its level."));
+            (level.Kind() == TLevelKind::Ground
+                 ? "give it the numbered level " + IntToStr(n_ - 1) + " instead."
+                 : "choose its level."));
     return true;
   };
 
@@ -1218,11 +1236,13 @@ void TChecker::CheckSubst() {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
     checkLevel(M, i, m.SonLevel);
     const std::string& t = m.SonMetalType;
-    if (t == "ThickMetalModelUp" || t == "ThickMetalModelDown")
+    const TMetalModel model = MetalModelOf(t);
+    if (model == TMetalModel::ThickUp || model == TMetalModel::ThickDown)
       Add(TSeverity::Warning, M, i, "subst-sheet",
           Obj(M, i, true) + " uses the model " + t + ", which ADS gets as a sheet: its " +
               Num(m.thickness) + " µm thickness is not used. Use ThickMetalModel.");
-    else if (t == "Resistor" || t == "Rdc/Rrf" || t == "SenseMetal")
+    else if (model == TMetalModel::Resistor || model == TMetalModel::RdcRrf ||
+             model == TMetalModel::Sense)
       Add(TSeverity::Warning, M, i, "subst-metal-model",
           Obj(M, i, true) + " uses the model " + t +
               ", but ADS gets a conductor with a conductivity only: its Rdc, Rrf and Xdc are not "
@@ -1233,11 +1253,12 @@ void TChecker::CheckSubst() {
   for (int i = 0; i < m_->ViaCount(); ++i) {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
     if (!checkLevel(V, i, v.SonLevel)) checkLevel(V, i, v.SonToLevel);
-    if ((v.SonMetalType == "Array" && v.fillfactor < 100) ||
-        (v.SonMetalType == "Volume" && v.voltype == "Wall"))
+    const TMetalModel model = MetalModelOf(v.SonMetalType);
+    if ((model == TMetalModel::Array && v.fillfactor < 100) ||
+        (model == TMetalModel::Volume && v.voltype == "Wall"))
       Add(TSeverity::Warning, V, i, "subst-via-model",
           Obj(V, i, true) + " is " +
-              (v.SonMetalType == "Array"
+              (model == TMetalModel::Array
                    ? "an array via with fill factor " + Num(v.fillfactor) + " %"
                    : std::string("a hollow via")) +
               ", but ADS gets a solid via of its conductivity; correct its conductivity in ADS.");

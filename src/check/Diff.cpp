@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 std::string ObjectKindName(TObjectKind kind) {
@@ -60,14 +62,10 @@ class TFieldCompare {
   double tolerance_;
 };
 
-// Level texts are equal when they are the same text or the same integer.
-bool SameLevelText(const std::string& a, const std::string& b) {
+// Levels are equal when they are the same text or the same integer.
+bool SameLevelText(const TLevel& a, const TLevel& b) {
   if (a == b) return true;
-  try {
-    return !a.empty() && !b.empty() && StrToIntStrict(a) == StrToIntStrict(b);
-  } catch (const ECannotConvert&) {
-    return false;
-  }
+  return a.Kind() == TLevelKind::Number && b.Kind() == TLevelKind::Number && a.Value() == b.Value();
 }
 
 // The fields a metal and a via share after their levels, in file order.
@@ -88,7 +86,9 @@ void CompareConductor(TFieldCompare& c, const T& a, const T& b) {
 }
 
 bool HasViaTail(const std::string& type) {
-  return type == "Volume" || type == "Surface" || type == "Array";
+  const TMetalModel model = MetalModelOf(type);
+  return model == TMetalModel::Volume || model == TMetalModel::Surface ||
+         model == TMetalModel::Array;
 }
 
 std::string Pads(const std::string& pads) { return pads.empty() ? "PadsOff" : pads; }
@@ -138,7 +138,8 @@ std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double
   return CompareConductorObjects(
       a, b, tolerance, sameLevel,
       [&](TFieldCompare& c, const TSameLevel& SameLevel) {
-        if (!SameLevel(a.SonLevel, b.SonLevel)) c.Text("SonLevel", a.SonLevel, b.SonLevel);
+        if (!SameLevel(a.SonLevel, b.SonLevel))
+          c.Text("SonLevel", a.SonLevel.Text(), b.SonLevel.Text());
       },
       [&](TFieldCompare& c) {
         c.Text("crossSection", a.crossSection, b.crossSection);
@@ -164,8 +165,8 @@ std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double toler
         const bool swapped =
             SameLevel(a.SonLevel, b.SonToLevel) && SameLevel(a.SonToLevel, b.SonLevel);
         if (!inOrder && !swapped) {
-          c.Text("SonLevel", a.SonLevel, b.SonLevel);
-          c.Text("SonToLevel", a.SonToLevel, b.SonToLevel);
+          c.Text("SonLevel", a.SonLevel.Text(), b.SonLevel.Text());
+          c.Text("SonToLevel", a.SonToLevel.Text(), b.SonToLevel.Text());
         }
       },
       [&](TFieldCompare& c) {
@@ -256,12 +257,9 @@ TPairs MatchInPasses(int countA, int countB,
 
 constexpr char kSep = '\x1f';
 
-std::string LevelKey(const std::string& level) {
-  try {
-    return level.empty() ? level : IntToStr(StrToIntStrict(level));
-  } catch (const ECannotConvert&) {
-    return level;
-  }
+// A level's text, a number in its plain decimal form.
+std::string LevelKey(const TLevel& level) {
+  return level.Kind() == TLevelKind::Number ? IntToStr(level.Value()) : level.Text();
 }
 
 template <typename T>
@@ -334,13 +332,15 @@ std::vector<TObjectDiff> DiffStackups(const Tmatl& a, const Tmatl& b, double tol
   // interface as level j of B when those two dielectrics are matched.
   std::vector<int> partner(a.DielectricList.size(), -1);
   for (const auto& [i, j] : dielectrics) partner[static_cast<size_t>(i)] = j;
-  const TSameLevel sameLevel = [&](const std::string& x, const std::string& y) {
-    if (x == "TOP" || x == "GND" || y == "TOP" || y == "GND" || x.empty() || y.empty())
-      return x == y;
-    const int k = a.LayerStringToNumber(x), j = b.LayerStringToNumber(y);
-    if (k < 0 || k >= a.DielectricCount() || j < 0 || j >= b.DielectricCount())
+  const TSameLevel sameLevel = [&](const TLevel& x, const TLevel& y) {
+    auto named = [](const TLevel& l) {
+      return l.Kind() == TLevelKind::Top || l.Kind() == TLevelKind::Ground || l.empty();
+    };
+    if (named(x) || named(y)) return x == y;
+    const std::optional<int> k = a.LevelNumber(x), j = b.LevelNumber(y);
+    if (!k || !j || *k < 0 || *k >= a.DielectricCount() || *j < 0 || *j >= b.DielectricCount())
       return SameLevelText(x, y);
-    return partner[static_cast<size_t>(k)] == j;
+    return partner[static_cast<size_t>(*k)] == *j;
   };
   DiffList<TDielectric>(
       TObjectKind::Dielectric, a.DielectricList, b.DielectricList, dielectrics,

@@ -63,12 +63,12 @@ bool SameNumber(double a, double b, double tolerance);
 
 std::vector<TFieldChange> CompareDielectrics(const TDielectric& a, const TDielectric& b,
                                              double tolerance);
-// Whether level text a (of the first stack-up) names the same interface as
-// level text b (of the second).
-using TSameLevel = std::function<bool(const std::string& a, const std::string& b)>;
+// Whether level a (of the first stack-up) names the same interface as level b
+// (of the second).
+using TSameLevel = std::function<bool(const TLevel& a, const TLevel& b)>;
 
-// Without sameLevel, level texts are equal when they are the same text or
-// the same number.
+// Without sameLevel, levels are equal when they are the same text or the
+// same number.
 std::vector<TFieldChange> CompareMetals(const TMetal& a, const TMetal& b, double tolerance,
                                         const TSameLevel& sameLevel = nullptr);
 std::vector<TFieldChange> CompareVias(const TVia& a, const TVia& b, double tolerance,

@@ -42,6 +42,8 @@ ordered_json ObjectJson(const T& object, const std::vector<TRecordField<T>>& fie
             ordered_json names = ordered_json::array();
             for (const TMetal* m : value) names.push_back(m->MetalName);
             j[field.key] = names;
+          } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, TLevel>) {
+            j[field.key] = value.Text();
           } else {
             j[field.key] = value;
           }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #endif
 
 #include "model/FieldText.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace CrossSection {
@@ -175,7 +177,7 @@ namespace C = SceneColors;
 constexpr double kLossySigma = 1e-6;
 constexpr double kTiny = 1e-9;
 
-bool IsThick(const TMetal& m) { return m.SonMetalType == "ThickMetalModel"; }
+bool IsThick(const TMetal& m) { return MetalModelOf(m.SonMetalType) == TMetalModel::Thick; }
 
 // Asks for the memory of a large list to be backed by huge pages where the
 // system offers them on request (Linux). A scene of a large stack-up is tens
@@ -476,9 +478,10 @@ class SceneBuilder {
   // of range.
   bool ResolveVia(const TVia& via, ViaSpan& span) const {
     const int n = matl_.DielectricCount();
-    if (via.SonLevel.empty() || via.SonToLevel.empty()) return false;
-    const int a = matl_.LayerStringToNumber(via.SonLevel);
-    const int b = matl_.LayerStringToNumber(via.SonToLevel);
+    const std::optional<int> from = matl_.LevelNumber(via.SonLevel);
+    const std::optional<int> to = matl_.LevelNumber(via.SonToLevel);
+    if (!from || !to) return false;
+    const int a = *from, b = *to;
     if (a == b || a < -1 || a > n || b < -1 || b > n) return false;
     span.a = a;
     span.b = b;

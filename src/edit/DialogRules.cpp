@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "model/MetalModel.h"
 #include "model/Str_util.h"
@@ -197,9 +199,11 @@ std::vector<std::string> MetalPositionList(const Tmatl& matl) {
   return list;
 }
 
-int MetalPositionIndex(const Tmatl& matl, std::string_view level) {
-  const int index = matl.LayerStringToNumber(level) + 1;
-  return index >= 0 && index <= matl.DielectricCount() ? index : -1;
+int MetalPositionIndex(const Tmatl& matl, const TLevel& level) {
+  const std::optional<int> k = matl.LevelNumber(level);
+  if (!k) return -1;
+  const long long index = *k + 1LL;
+  return index >= 0 && index <= matl.DielectricCount() ? static_cast<int>(index) : -1;
 }
 
 bool CurrentRatioVisible(std::string_view metalModel) {
@@ -328,9 +332,12 @@ std::vector<std::string> ViaLevelList(const Tmatl& matl) {
   return list;
 }
 
-int ViaLevelIndex(const Tmatl& matl, std::string_view level) {
-  const int index = matl.LayerStringToNumber(level) + 2;
-  return index >= 0 && index <= matl.DielectricCount() + 2 ? index : -1;
+int ViaLevelIndex(const Tmatl& matl, const TLevel& level) {
+  // An empty level, or one that names no level, selects the empty entry.
+  const std::optional<int> k = matl.LevelNumber(level);
+  if (!k) return 0;
+  const long long index = *k + 2LL;
+  return index >= 0 && index <= matl.DielectricCount() + 2 ? static_cast<int>(index) : -1;
 }
 
 bool ViaLevelText(int index, int count, std::string& level) {
@@ -343,6 +350,13 @@ bool ViaLevelText(int index, int count, std::string& level) {
     level = "GND";
   else
     level = IntToStr(index - 2);
+  return true;
+}
+
+bool ViaLevelText(int index, int count, TLevel& level) {
+  std::string text;
+  if (!ViaLevelText(index, count, text)) return false;
+  level = std::move(text);
   return true;
 }
 

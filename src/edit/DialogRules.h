@@ -106,8 +106,9 @@ struct TMetalFields : TConductorFields {
 
 // The position list of a stack-up.
 std::vector<std::string> MetalPositionList(const Tmatl& matl);
-// The entry a level selects: LayerStringToNumber + 1, or -1 when that is no entry.
-int MetalPositionIndex(const Tmatl& matl, std::string_view level);
+// The entry a level selects: its interface number + 1, or -1 when that is no
+// entry (a level that names no interface included).
+int MetalPositionIndex(const Tmatl& matl, const TLevel& level);
 
 // Fills every text from the metal; choice is the layer choice the dialog keeps.
 TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice choice);
@@ -163,11 +164,13 @@ struct TViaFields : TConductorFields {
 // The level list: empty, "TOP", one entry per dielectric with the notes of its
 // metals, "GND".
 std::vector<std::string> ViaLevelList(const Tmatl& matl);
-// The entry a level selects: LayerStringToNumber + 2, or -1 when that is no entry.
-int ViaLevelIndex(const Tmatl& matl, std::string_view level);
+// The entry a level selects: its interface number + 2, the empty entry 0 for
+// a level that names no interface, or -1 when that is no entry.
+int ViaLevelIndex(const Tmatl& matl, const TLevel& level);
 // The level text an entry gives (count entries in the list); false when no
 // entry is selected.
 bool ViaLevelText(int index, int count, std::string& level);
+bool ViaLevelText(int index, int count, TLevel& level);
 
 TViaFields FillViaFields(const TVia& v, const Tmatl& matl, TLayerChoice choice);
 // Leaving the layer-name field: a material name still "NewVia" takes a

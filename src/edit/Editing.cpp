@@ -1,6 +1,7 @@
 #include "edit/Editing.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,8 +31,7 @@ bool Valid(int position, int count) { return position >= 0 && position < count; 
 std::vector<const TMetal*> MetalsOnLevelOf(const Tmatl& matl, int k) {
   std::vector<const TMetal*> found;
   for (const auto& m : matl.MetalList)
-    if (!m->SonLevel.empty() && matl.LayerStringToNumber(m->SonLevel) == k)
-      found.push_back(m.get());
+    if (matl.LevelNumber(m->SonLevel) == k) found.push_back(m.get());
   return found;
 }
 
@@ -201,8 +201,8 @@ bool SplitMetalOffered(const Tmatl& matl, int position, const TMetal* metal) {
 }
 
 int SplitPositionOfMetal(const Tmatl& matl, const TMetal& metal) {
-  const int k = matl.LayerStringToNumber(metal.SonLevel);
-  return Valid(k, matl.DielectricCount()) ? k : -1;
+  const std::optional<int> k = matl.LevelNumber(metal.SonLevel);
+  return k && Valid(*k, matl.DielectricCount()) ? *k : -1;
 }
 
 TEditResult SplitDielectric(Tmatl& matl, int position, const TMetal* metal,

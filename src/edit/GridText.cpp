@@ -1,6 +1,7 @@
 #include "edit/GridText.h"
 
 #include "model/FieldText.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -10,9 +11,9 @@ const std::string kMicro = "\xC2\xB5";  // the micro sign
 std::string General(double x) { return FormatGeneral(x); }
 
 // Level text of a via end with the layer names of the metals on that level.
-std::string ViaLevelText(const Tmatl& matl, const std::string& level) {
+std::string ViaLevelText(const Tmatl& matl, const TLevel& level) {
   if (level.empty()) return {};
-  std::string s = level + " (";
+  std::string s = level.Text() + " (";
   const int n = matl.GetMetalCountAtLevel(level);
   for (int k = 0; k < n; ++k) {
     if (const TMetal* m = matl.GetMetalAtLevel(level, k)) s += m->LayerName + " ";
@@ -22,24 +23,29 @@ std::string ViaLevelText(const Tmatl& matl, const std::string& level) {
 
 std::string ViaDetails(const TVia& v) {
   const std::string t = General(v.thickness);
-  if (v.SonMetalType == "Normal")
-    return "\"Normal\",  wt=" + t + kMicro + "m, CR=" + General(v.currentRatio);
-  if (v.SonMetalType == "ThickMetalModel")
-    return "\"Thick metal model\",  wall thickness=" + t + kMicro + "m";
-  if (v.SonMetalType == "Volume") {
-    if (v.voltype == "Wall") return "Hollow tube with wt=" + t + kMicro + "m";
-    return "\"Via Volume\" " + v.voltype;
+  switch (MetalModelOf(v.SonMetalType)) {
+    case TMetalModel::Normal:
+      return "\"Normal\",  wt=" + t + kMicro + "m, CR=" + General(v.currentRatio);
+    case TMetalModel::Thick:
+      return "\"Thick metal model\",  wall thickness=" + t + kMicro + "m";
+    case TMetalModel::Volume:
+      if (v.voltype == "Wall") return "Hollow tube with wt=" + t + kMicro + "m";
+      return "\"Via Volume\" " + v.voltype;
+    case TMetalModel::Surface:
+      return "\"Via Surface\"";
+    case TMetalModel::Array:
+      return "\"Via Array\", fill factor=" + General(v.fillfactor) + "%";
+    default:
+      return "(other)";
   }
-  if (v.SonMetalType == "Surface") return "\"Via Surface\"";
-  if (v.SonMetalType == "Array") return "\"Via Array\", fill factor=" + General(v.fillfactor) + "%";
-  return "(other)";
 }
 
 std::string MetalDetails(const TMetal& m) {
   std::string s;
-  if (m.SonMetalType == "Normal")
+  const TMetalModel model = MetalModelOf(m.SonMetalType);
+  if (model == TMetalModel::Normal)
     s = "\"Normal\", CR=" + General(m.currentRatio);
-  else if (m.SonMetalType == "ThickMetalModel")
+  else if (model == TMetalModel::Thick)
     s = "\"ThickMetalModel\", NS=" + std::to_string(m.numSheets);
   else
     s = "(other)";
@@ -87,7 +93,7 @@ std::string MetalCell(const TMetal& m, int column) {
     case 2:
       return m.LayerName;
     case 3:
-      return m.SonLevel;
+      return m.SonLevel.Text();
     case 4:
       return m.MetalName;
     case 5:

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Str_util.h"
+#include "model/MetalModel.h"
 
 namespace {
 
@@ -96,13 +97,6 @@ TDielectric* Tmatl::GetDielectric(int n) const { return At(DielectricList, n); }
 TMetal* Tmatl::GetMetal(int n) const { return At(MetalList, n); }
 TVia* Tmatl::GetVia(int n) const { return At(ViaList, n); }
 
-int Tmatl::LayerStringToNumber(std::string_view level) const {
-  if (level == "GND") return DielectricCount();
-  if (level == "TOP") return -1;
-  if (level.empty()) return -2;
-  return TryStrToInt(level).value_or(-2);
-}
-
 std::string Tmatl::LayerNumberToString(int number) const {
   if (number == DielectricCount() - 1) return "GND";
   if (number == -1) return "TOP";
@@ -171,10 +165,10 @@ bool Tmatl::ExistGDSMappings() const {
 void Tmatl::InsertDielectric(int index, std::unique_ptr<TDielectric> dielectric) {
   if (index < 0 || index > DielectricCount() || !dielectric) return;
   DielectricList.insert(DielectricList.begin() + index, std::move(dielectric));
-  auto shift = [&](std::string& level) {
-    if (level.empty() || level == "GND" || level == "TOP") return;
-    int n = LayerStringToNumber(level);
-    if (n == -2) return;
+  // Only numbered levels move; "TOP" and "GND" name the same faces as before.
+  auto shift = [&](TLevel& level) {
+    if (level.Kind() != TLevelKind::Number) return;
+    const int n = level.Value();
     if (n >= index) level = LayerNumberToString(n + 1);
   };
   for (auto& m : MetalList) shift(m->SonLevel);
@@ -188,11 +182,12 @@ std::unique_ptr<TDielectric> Tmatl::RemoveDielectric(int index) {
   if (index < 0 || index >= DielectricCount()) return nullptr;
   std::unique_ptr<TDielectric> removed = std::move(DielectricList[static_cast<size_t>(index)]);
   DielectricList.erase(DielectricList.begin() + index);
-  auto shift = [&](std::string& level) {
-    int a = LayerStringToNumber(level);
-    if (index < a)
-      level = LayerNumberToString(a - 1);
-    else if (index == a)
+  auto shift = [&](TLevel& level) {
+    const std::optional<int> a = LevelNumber(level);
+    if (!a) return;
+    if (index < *a)
+      level = LayerNumberToString(*a - 1);
+    else if (index == *a)
       level.clear();
   };
   for (auto& m : MetalList) shift(m->SonLevel);
@@ -205,25 +200,25 @@ std::unique_ptr<TDielectric> Tmatl::RemoveDielectric(int index) {
 
 // ------------------------------------------------------------ levels (heights)
 
-int Tmatl::GetMetalCountAtLevel(std::string_view level) const {
-  const int k = LayerStringToNumber(level);
-  if (k < 0 || k >= DielectricCount() - 1) return 0;
-  return DielectricList[static_cast<size_t>(k)]->GetMetalCountOnLevel();
+int Tmatl::GetMetalCountAtLevel(const TLevel& level) const {
+  const std::optional<int> k = LevelNumber(level);
+  if (!k || *k < 0 || *k >= DielectricCount() - 1) return 0;
+  return DielectricList[static_cast<size_t>(*k)]->GetMetalCountOnLevel();
 }
 
-TMetal* Tmatl::GetMetalAtLevel(std::string_view level, int index) const {
-  const int k = LayerStringToNumber(level);
-  if (k < 0 || k >= DielectricCount() - 1) return nullptr;
-  return DielectricList[static_cast<size_t>(k)]->GetMetalOnLevel(index);
+TMetal* Tmatl::GetMetalAtLevel(const TLevel& level, int index) const {
+  const std::optional<int> k = LevelNumber(level);
+  if (!k || *k < 0 || *k >= DielectricCount() - 1) return nullptr;
+  return DielectricList[static_cast<size_t>(*k)]->GetMetalOnLevel(index);
 }
 
 void Tmatl::SetDependencies() {
   const int n = DielectricCount();
   for (auto& d : DielectricList) d->MetalsOnLevel.clear();
   for (auto& m : MetalList) {
-    if (m->SonLevel.empty()) continue;
-    const int k = LayerStringToNumber(m->SonLevel);
-    if (k >= 0 && k < n) DielectricList[static_cast<size_t>(k)]->MetalsOnLevel.push_back(m.get());
+    const std::optional<int> k = LevelNumber(m->SonLevel);
+    if (k && *k >= 0 && *k < n)
+      DielectricList[static_cast<size_t>(*k)]->MetalsOnLevel.push_back(m.get());
   }
   double s = 0;
   for (int i = n - 1; i >= 0; --i) {
@@ -245,14 +240,16 @@ void Tmatl::SetDependencies() {
   for (auto& d : DielectricList) {
     for (TMetal* m : d->MetalsOnLevel) {
       m->zmin = d->zmin;
-      m->zmax = m->SonMetalType == "ThickMetalModel" ? m->zmin + m->thickness : m->zmin;
+      m->zmax =
+          MetalModelOf(m->SonMetalType) == TMetalModel::Thick ? m->zmin + m->thickness : m->zmin;
     }
   }
   if (n == 0) return;
   for (auto& v : ViaList) {
-    if (v->SonLevel.empty() || v->SonToLevel.empty()) continue;
-    int a = LayerStringToNumber(v->SonLevel);
-    int b = LayerStringToNumber(v->SonToLevel);
+    const std::optional<int> upper = LevelNumber(v->SonLevel);
+    const std::optional<int> lower = LevelNumber(v->SonToLevel);
+    if (!upper || !lower) continue;
+    int a = *upper, b = *lower;
     if (a == b || a < -1 || b < -1 || a > n || b > n) continue;
     if (a > b) std::swap(a, b);
     v->zmax = a == -1 ? DielectricList[0]->zmax : DielectricList[static_cast<size_t>(a)]->zmin;
@@ -261,10 +258,11 @@ void Tmatl::SetDependencies() {
 }
 
 double Tmatl::GetEffectiveViaLength(const TVia& via) const {
-  if (via.SonLevel.empty() || via.SonToLevel.empty()) return 0;
+  const std::optional<int> from = LevelNumber(via.SonLevel);
+  const std::optional<int> to = LevelNumber(via.SonToLevel);
+  if (!from || !to) return 0;
   const int n = DielectricCount();
-  int a = LayerStringToNumber(via.SonLevel);
-  int b = LayerStringToNumber(via.SonToLevel);
+  int a = *from, b = *to;
   if (a < -1 || b < -1) return 0;  // a level that names no interface
   if (b < a) std::swap(a, b);
   // The layers between the upper and the lower level. "GND" (n) and anything
@@ -275,7 +273,7 @@ double Tmatl::GetEffectiveViaLength(const TVia& via) const {
   if (last >= 0 && last > a) {
     const TDielectric& lower = *DielectricList[static_cast<size_t>(last)];
     if (lower.MetalsOnLevel.size() == 1 &&
-        lower.MetalsOnLevel[0]->SonMetalType == "ThickMetalModel")
+        MetalModelOf(lower.MetalsOnLevel[0]->SonMetalType) == TMetalModel::Thick)
       sum -= lower.MetalsOnLevel[0]->thickness;
   }
   return sum;
@@ -283,7 +281,11 @@ double Tmatl::GetEffectiveViaLength(const TVia& via) const {
 
 TDielectric* Tmatl::GetViaDielectric(const TVia& via) const {
   if (via.SonLevel.empty() || via.SonToLevel.empty()) return nullptr;
-  const int k = std::max(LayerStringToNumber(via.SonLevel), LayerStringToNumber(via.SonToLevel));
+  // The layer above the lower end; an end that names no level is passed over.
+  const std::optional<int> a = LevelNumber(via.SonLevel);
+  const std::optional<int> b = LevelNumber(via.SonToLevel);
+  if (!a && !b) return nullptr;
+  const int k = a && b ? std::max(*a, *b) : a ? *a : *b;
   if (k < 0 || k >= DielectricCount()) return nullptr;
   return DielectricList[static_cast<size_t>(k)].get();
 }

@@ -5,16 +5,19 @@
 //
 // Levels: with N dielectrics, level k (0 <= k <= N-1) is the interface at the
 // bottom of dielectric k. "TOP" (-1) is the top face of dielectric 0, "GND"
-// reads as N, and the number N-1 is written "GND". All lengths are in
+// reads as N, and the number N-1 is written "GND" (model/Level: TLevel keeps a
+// level's text and what it names). All lengths are in
 // micrometres, conductivities in S/m; 1e19 S/m or more is a perfect conductor.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/DisplayMode.h"
+#include "model/Level.h"
 
 class TMetal;
 
@@ -62,7 +65,7 @@ class TMetal {
   double displayThickness = 0;
   std::string LayerName;
   double growth = 0;
-  std::string SonLevel;
+  TLevel SonLevel;
   std::string filltype = "Default";
   int xmin = 1, xmax = 100, ymin = 1, ymax = 100;
   std::string useEdgeMesh = "EdgeMeshOn";
@@ -87,7 +90,7 @@ class TVia {
   double Rdc = 0, Rrf = 0, Xdc = 0, Ls = 0;
   int color = 1;
   std::string MetalName = "NewVia";
-  std::string SonLevel, SonToLevel;
+  TLevel SonLevel, SonToLevel;
   std::string SonMetalType = "Volume";
   double sigma = 1e20;
   double thickness = 10.0;
@@ -135,8 +138,11 @@ class Tmatl {
   TMetal* GetMetal(int n) const;
   TVia* GetVia(int n) const;
 
-  // Level names: "GND" gives N, "TOP" -1, an integer its value, anything else -2.
-  int LayerStringToNumber(std::string_view level) const;
+  // The interface a level names in this stack-up: "GND" gives N, "TOP" -1, a
+  // number its value; nothing for an empty level or one that names no level.
+  std::optional<int> LevelNumber(const TLevel& level) const {
+    return level.Resolve(DielectricCount());
+  }
   // N-1 gives "GND", -1 gives "TOP", otherwise the decimal number.
   std::string LayerNumberToString(int number) const;
 
@@ -159,8 +165,8 @@ class Tmatl {
   std::unique_ptr<TDielectric> RemoveDielectric(int index);
 
   // Vertical positions and levels.
-  int GetMetalCountAtLevel(std::string_view level) const;
-  TMetal* GetMetalAtLevel(std::string_view level, int index) const;
+  int GetMetalCountAtLevel(const TLevel& level) const;
+  TMetal* GetMetalAtLevel(const TLevel& level, int index) const;
   void SetDependencies();
   double GetEffectiveViaLength(const TVia& via) const;
   TDielectric* GetViaDielectric(const TVia& via) const;

@@ -12,6 +12,7 @@
 #include "formats/ads2011/XML_subst.h"
 #include "model/FieldText.h"
 #include "model/FileName.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 
@@ -92,9 +93,11 @@ void WriteADS2011Substrate(const Tmatl& matl, std::vector<std::string>& lines,
   const int D = matl.DielectricCount();
   if (D >= 2) {
     // Interface numbers count from 0 at the bottom of the stack-up; a level
-    // text holding a huge number is held to the 32-bit range.
-    auto stackIndex = [&](const std::string& level) {
-      const long long n = (D - 1LL) - matl.LayerStringToNumber(level);
+    // text holding a huge number is held to the 32-bit range. A level that
+    // names no interface (empty included) is written two above the top face,
+    // an index no substrate has.
+    auto stackIndex = [&](const TLevel& level) {
+      const long long n = (D - 1LL) - matl.LevelNumber(level).value_or(-2);
       return static_cast<std::int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
     };
     TXMLStackType stack = root.EnsureStack();
@@ -143,7 +146,7 @@ void WriteADS2011Substrate(const Tmatl& matl, std::vector<std::string>& lines,
         l.SetNegative(0);
         l.SetSubtype(0);
         l.SetExpand(0);
-        l.SetSheet(m->SonMetalType == "ThickMetalModel" ? 0 : 1);
+        l.SetSheet(MetalModelOf(m->SonMetalType) == TMetalModel::Thick ? 0 : 1);
         l.SetLayer(GdsLayerNumber(m->GDSLayer));
         l.SetIndex(stackIndex(m->SonLevel));
       }

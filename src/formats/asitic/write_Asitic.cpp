@@ -1,6 +1,7 @@
 #include "formats/asitic/write_Asitic.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,19 +42,21 @@ class TLevelMetals {
  public:
   explicit TLevelMetals(const Tmatl& matl, const std::vector<const TMetal*>& reg) : matl_(matl) {
     for (const auto& m : matl.MetalList) {
-      const int level = Normalized(matl.LayerStringToNumber(m->SonLevel));
+      const int level = Normalized(matl.LevelNumber(m->SonLevel));
       if (level != kNoLevel) firstOnLevel_.try_emplace(level, m.get());
     }
     for (std::size_t k = 0; k < reg.size(); ++k)
       firstByLayerName_.try_emplace(UpperText(reg[k]->LayerName), static_cast<int>(k));
   }
 
-  // The level number of the interface a level text names (the bottom one as
-  // N-1); -2 when it names none.
-  int Level(const std::string& level) const { return Normalized(matl_.LayerStringToNumber(level)); }
+  static constexpr int kNoLevel = -2;
+
+  // The level number of the interface a level names (the bottom one as N-1);
+  // kNoLevel when it names none.
+  int Level(const TLevel& level) const { return Normalized(matl_.LevelNumber(level)); }
 
   // The metal number of a level; -1 when no metal is on it.
-  int MetalNumber(const std::string& level) const {
+  int MetalNumber(const TLevel& level) const {
     const auto metal = firstOnLevel_.find(Level(level));
     if (metal == firstOnLevel_.end()) return -1;
     const auto number = firstByLayerName_.find(UpperText(metal->second->LayerName));
@@ -61,13 +64,13 @@ class TLevelMetals {
   }
 
  private:
-  static constexpr int kNoLevel = -2;
   // The level number of an interface of the stack-up, the bottom one as N-1;
-  // kNoLevel for texts that name no interface.
-  int Normalized(int level) const {
+  // kNoLevel for levels that name no interface.
+  int Normalized(std::optional<int> level) const {
     const int n = matl_.DielectricCount();
-    if (level == n) return n - 1;
-    return level >= -1 && level < n ? level : kNoLevel;
+    if (!level) return kNoLevel;
+    if (*level == n) return n - 1;
+    return *level >= -1 && *level < n ? *level : kNoLevel;
   }
 
   const Tmatl& matl_;
@@ -92,15 +95,17 @@ std::vector<TViaPlan> PlanVias(const Tmatl& matl) {
     if (v->SonLevel.empty() || v->SonToLevel.empty()) continue;
     TViaPlan p;
     p.via = v.get();
-    const int a = matl.LayerStringToNumber(v->SonLevel);
-    const int b = matl.LayerStringToNumber(v->SonToLevel);
-    const std::string& upper = b > a ? v->SonLevel : v->SonToLevel;
-    const std::string& lower = b > a ? v->SonToLevel : v->SonLevel;
+    // The upper end has the smaller number; an end that names no level sorts
+    // just above "TOP", so it is the one a note names as missing.
+    const int a = matl.LevelNumber(v->SonLevel).value_or(-2);
+    const int b = matl.LevelNumber(v->SonToLevel).value_or(-2);
+    const TLevel& upper = b > a ? v->SonLevel : v->SonToLevel;
+    const TLevel& lower = b > a ? v->SonToLevel : v->SonLevel;
     p.top = levels.MetalNumber(upper);
     p.bottom = levels.MetalNumber(lower);
     if (p.top < 0 || p.bottom < 0) {
       p.skipped = true;
-      p.missingLevel = p.top < 0 ? upper : lower;
+      p.missingLevel = (p.top < 0 ? upper : lower).Text();
     } else if (v->sigma > 1e-19) {
       p.length = matl.GetEffectiveViaLength(*v);
       // Both ends on one interface (also "GND" and the bottom level number)
@@ -123,8 +128,8 @@ std::string AsiticExportNotice(const Tmatl& matl) {
       "Size and Cell Size";
   std::string notes;
   for (const TViaPlan& p : PlanVias(matl)) {
-    const std::string name =
-        "Via " + p.via->MetalName + " (" + p.via->SonLevel + " to " + p.via->SonToLevel + ")";
+    const std::string name = "Via " + p.via->MetalName + " (" + p.via->SonLevel.Text() + " to " +
+                             p.via->SonToLevel.Text() + ")";
     if (p.skipped)
       notes += "\n" + name + " is not written: there is no metal on level " + p.missingLevel + ".";
     else if (p.lengthUnresolved)
@@ -184,10 +189,13 @@ void WriteAsiticTechFile(const Tmatl& matl, std::vector<std::string>& lines,
     lines.emplace_back("");
     lines.push_back("<metal> " + IntToStr(kk) + " ;" + m.LayerName);
     // A metal on "GND" lies at the bottom of layer 0, as one on level N-1
-    // does. A level text that names no interface keeps its plain number.
+    // does. A level number outside the stack-up is written as it is; a text
+    // that is no level at all is written as the number -2, two layers above
+    // the top. Computed wide, so no level number overflows.
     const int level = levels.Level(m.SonLevel);
-    const int number = level == -2 ? matl.LayerStringToNumber(m.SonLevel) : level;
-    lines.push_back("  layer = " + IntToStr(d - 1 - number));
+    const long long number =
+        level == TLevelMetals::kNoLevel ? matl.LevelNumber(m.SonLevel).value_or(-2) : level;
+    lines.push_back("  layer = " + IntToStr(d - 1LL - number));
     if (m.sigma > 1e-19 && m.thickness > 1e-19)
       lines.push_back("  rsh = " + FormatEngineering(1e9 / (m.sigma * m.thickness), 3, false) +
                       Comment("Sheet resistance mOhm/square"));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model/FieldText.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -29,11 +30,15 @@ std::string SigmaText(double sigma) {
   return sigma <= kInfiniteSigmaLimit ? ConductivityNumberText(sigma) : std::string("INF");
 }
 
-std::string MetalModelText(const TMetal& m) {
-  if (m.SonMetalType == "Normal") return "\"Normal\", CR=" + FormatGeneral(m.currentRatio);
-  if (m.SonMetalType == "ThickMetalModel")
-    return "\"ThickMetalModel\", NS=" + IntToStr(m.numSheets);
-  return "(other)";
+std::string MetalModelCellText(const TMetal& m) {
+  switch (MetalModelOf(m.SonMetalType)) {
+    case TMetalModel::Normal:
+      return "\"Normal\", CR=" + FormatGeneral(m.currentRatio);
+    case TMetalModel::Thick:
+      return "\"ThickMetalModel\", NS=" + IntToStr(m.numSheets);
+    default:
+      return "(other)";
+  }
 }
 
 std::string FillTypeText(const TMetal& m) {
@@ -48,19 +53,23 @@ std::string FillTypeText(const TMetal& m) {
 }
 
 std::string ViaModelText(const TVia& v) {
-  const std::string& type = v.SonMetalType;
   const std::string um = std::string(kMicro) + "m";
-  if (type == "Normal")
-    return "\"Normal\",  wt=" + FormatGeneral(v.thickness) + um +
-           ", CR=" + FormatGeneral(v.currentRatio);
-  if (type == "ThickMetalModel")
-    return "\"Thick metal model\",  wall thickness=" + FormatGeneral(v.thickness) + um;
-  if (type == "Volume" && v.voltype == "Wall")
-    return "Hollow tube with wt=" + FormatGeneral(v.thickness) + um;
-  if (type == "Volume") return "\"Via Volume\" " + HtmlEscape(v.voltype);
-  if (type == "Surface") return "\"Via Surface\"";
-  if (type == "Array") return "\"Via Array\", fill factor=" + FormatGeneral(v.fillfactor) + "%";
-  return "(other)";
+  switch (MetalModelOf(v.SonMetalType)) {
+    case TMetalModel::Normal:
+      return "\"Normal\",  wt=" + FormatGeneral(v.thickness) + um +
+             ", CR=" + FormatGeneral(v.currentRatio);
+    case TMetalModel::Thick:
+      return "\"Thick metal model\",  wall thickness=" + FormatGeneral(v.thickness) + um;
+    case TMetalModel::Volume:
+      if (v.voltype == "Wall") return "Hollow tube with wt=" + FormatGeneral(v.thickness) + um;
+      return "\"Via Volume\" " + HtmlEscape(v.voltype);
+    case TMetalModel::Surface:
+      return "\"Via Surface\"";
+    case TMetalModel::Array:
+      return "\"Via Array\", fill factor=" + FormatGeneral(v.fillfactor) + "%";
+    default:
+      return "(other)";
+  }
 }
 
 // One column of a summary table: its header and the text of an object's cell.
@@ -176,12 +185,12 @@ void WriteHTML(const Tmatl& matl, std::vector<std::string>& lines, const std::st
   // Metal table.
   lines.emplace_back("<br><br><h3>Metal Summary</h3><br>");
   std::vector<TColumn<TMetal>> metalColumns = {
-      {" Sonnet<br>Level", [](const TMetal& m) { return HtmlEscape(OrDash(m.SonLevel)); }},
+      {" Sonnet<br>Level", [](const TMetal& m) { return HtmlEscape(OrDash(m.SonLevel.Text())); }},
       {" Material name", [](const TMetal& m) { return HtmlEscape(m.MetalName); }},
       {" Thickness <br>[" + um + "]", [](const TMetal& m) { return FormatGeneral(m.thickness); }},
       {" Conductivity<br>[S/m] ", [](const TMetal& m) { return SigmaText(m.sigma); }},
       {" mOhm/square ", [](const TMetal& m) { return SheetResistanceText(m.sigma, m.thickness); }},
-      {" Metal<br>Model  ", MetalModelText},
+      {" Metal<br>Model  ", MetalModelCellText},
       {" Fill type  ", FillTypeText},
       {" Cadence/ADS layer name", [](const TMetal& m) { return HtmlEscape(OrDash(m.LayerName)); }},
   };
@@ -191,8 +200,8 @@ void WriteHTML(const Tmatl& matl, std::vector<std::string>& lines, const std::st
   // Via table.
   lines.emplace_back("<br><br><h3>Via Summary</h3><br>");
   std::vector<TColumn<TVia>> viaColumns = {
-      {" From Level", [](const TVia& v) { return HtmlEscape(OrDash(v.SonLevel)); }},
-      {" To Level", [](const TVia& v) { return HtmlEscape(OrDash(v.SonToLevel)); }},
+      {" From Level", [](const TVia& v) { return HtmlEscape(OrDash(v.SonLevel.Text())); }},
+      {" To Level", [](const TVia& v) { return HtmlEscape(OrDash(v.SonToLevel.Text())); }},
       {" Material name", [](const TVia& v) { return HtmlEscape(v.MetalName); }},
       {" Conductivity<br>[S/m] ", [](const TVia& v) { return SigmaText(v.sigma); }},
       {" Metal<br>Model  ", ViaModelText},

@@ -14,13 +14,15 @@ void WriteGDSLayerMap(const Tmatl& matl, std::vector<std::string>& lines) {
     if (m->GDSLayer.empty()) continue;
     const TGdsMapping parts = SplitGdsMapping(m->GDSLayer);
     lines.push_back("Not_defined metal_boundary " + parts.layer + " " + parts.dataType + " " +
-                    m->SonLevel + " " + QuotedText(m->MetalName) + " on " + m->SonLevel);
+                    m->SonLevel.Text() + " " + QuotedText(m->MetalName) + " on " +
+                    m->SonLevel.Text());
   }
   for (const auto& v : matl.ViaList) {
     if (v->GDSLayer.empty()) continue;
     const TGdsMapping parts = SplitGdsMapping(v->GDSLayer);
-    lines.push_back("Not_defined via " + parts.layer + " " + parts.dataType + " " + v->SonLevel +
-                    " " + QuotedText(v->MetalName) + " on " + v->SonToLevel);
+    lines.push_back("Not_defined via " + parts.layer + " " + parts.dataType + " " +
+                    v->SonLevel.Text() + " " + QuotedText(v->MetalName) + " on " +
+                    v->SonToLevel.Text());
   }
 }
 
@@ -28,12 +30,13 @@ void WriteDXFLayerMap(const Tmatl& matl, std::vector<std::string>& lines) {
   lines.clear();
   for (const auto& m : matl.MetalList) {
     if (m->DXFLayer.empty()) continue;
-    lines.push_back("Not_defined metal_boundary " + QuotedText(m->DXFLayer) + " " + m->SonLevel +
-                    " " + QuotedText(m->MetalName) + " on " + m->SonLevel);
+    lines.push_back("Not_defined metal_boundary " + QuotedText(m->DXFLayer) + " " +
+                    m->SonLevel.Text() + " " + QuotedText(m->MetalName) + " on " +
+                    m->SonLevel.Text());
   }
   for (const auto& v : matl.ViaList) {
     if (v->DXFLayer.empty()) continue;
-    lines.push_back("Not_defined via " + QuotedText(v->DXFLayer) + " " + v->SonLevel + " " +
-                    QuotedText(v->MetalName) + " on " + v->SonToLevel);
+    lines.push_back("Not_defined via " + QuotedText(v->DXFLayer) + " " + v->SonLevel.Text() + " " +
+                    QuotedText(v->MetalName) + " on " + v->SonToLevel.Text());
   }
 }

@@ -17,7 +17,8 @@
 enum class TWordStyle { Plain, Bare, Sigma };
 
 template <typename T>
-using TFieldRef = std::variant<std::string T::*, double T::*, int T::*, std::vector<TMetal*> T::*>;
+using TFieldRef =
+    std::variant<std::string T::*, TLevel T::*, double T::*, int T::*, std::vector<TMetal*> T::*>;
 
 template <typename T>
 struct TRecordField {

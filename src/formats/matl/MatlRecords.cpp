@@ -4,6 +4,7 @@
 
 #include "formats/matl/MatlFields.h"
 #include "model/FieldText.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::unique_ptr<T> ReadRecord(std::string_view line, const std::vector<TRecordFi
     std::visit(
         [&](auto member) {
           using Value = std::remove_cvref_t<decltype(object.get()->*member)>;
-          if constexpr (std::is_same_v<Value, std::string>)
+          if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, TLevel>)
             object.get()->*member = w.Text(word);
           else if constexpr (std::is_same_v<Value, double>)
             object.get()->*member = w.Float(word);
@@ -45,6 +46,9 @@ std::string WordText(const T& object, const TRecordField<T>& field) {
         using Value = std::remove_cvref_t<decltype(value)>;
         if constexpr (std::is_same_v<Value, std::string>)
           return field.style == TWordStyle::Bare ? BareWord(value) : QuotedText(value);
+        else if constexpr (std::is_same_v<Value, TLevel>)
+          return field.style == TWordStyle::Bare ? BareWord(value.Text())
+                                                 : QuotedText(value.Text());
         else if constexpr (std::is_same_v<Value, double>)
           return field.style == TWordStyle::Sigma && IsPerfectConductor(value)
                      ? std::string("INF")
@@ -87,7 +91,9 @@ std::string WriteRecord(const T& object, const std::vector<TRecordField<T>>& fie
 }
 
 bool HasPadTail(const std::string& type) {
-  return type == "Volume" || type == "Surface" || type == "Array";
+  const TMetalModel model = MetalModelOf(type);
+  return model == TMetalModel::Volume || model == TMetalModel::Surface ||
+         model == TMetalModel::Array;
 }
 
 }  // namespace

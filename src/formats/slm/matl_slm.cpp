@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -43,7 +45,8 @@ bool PositionsMatch(double a, double b) { return std::fabs(a - b) < 1e-20; }
 // intermediate types never leave the import.
 void NormaliseExpansion(Tmatl& matl) {
   for (auto& m : matl.MetalList)
-    if (m->SonMetalType == "ThickMetalModelUp" || m->SonMetalType == "ThickMetalModelDown")
+    if (const TMetalModel model = MetalModelOf(m->SonMetalType);
+        model == TMetalModel::ThickUp || model == TMetalModel::ThickDown)
       m->SonMetalType = "ThickMetalModel";
 }
 
@@ -100,13 +103,13 @@ bool PutThickMetal(Tmatl& matl, TMetal& m, int k,
                    std::unordered_set<const TDielectric*>& insertedLayers) {
   auto& D = matl.DielectricList;
   m.SonLevel = matl.LayerNumberToString(k);
-  if (m.SonMetalType == "ThickMetalModelUp") {
+  if (MetalModelOf(m.SonMetalType) == TMetalModel::ThickUp) {
     m.SonMetalType = "ThickMetalModel";
     TDielectric& dk = *D[static_cast<size_t>(k)];
     dk.thickness = Finite(dk.thickness + m.thickness);
     return false;
   }
-  if (m.SonMetalType != "ThickMetalModelDown") return false;
+  if (MetalModelOf(m.SonMetalType) != TMetalModel::ThickDown) return false;
   auto layer = TDielectric::Clone(*D[static_cast<size_t>(k) + 1]);
   layer->thickness = m.thickness;
   layer->name += "_TM";
@@ -318,9 +321,8 @@ void SetMomentumLayers(Tmatl& matl, std::string& errors, std::vector<const TMeta
   std::string thin;
   for (auto& d : D) d->MetalsOnLevel.clear();
   for (auto& m : matl.MetalList) {
-    if (m->SonLevel.empty()) continue;
-    const int k = matl.LayerStringToNumber(m->SonLevel);
-    if (k >= 0 && k < n) D[static_cast<size_t>(k)]->MetalsOnLevel.push_back(m.get());
+    const std::optional<int> k = matl.LevelNumber(m->SonLevel);
+    if (k && *k >= 0 && *k < n) D[static_cast<size_t>(*k)]->MetalsOnLevel.push_back(m.get());
   }
   for (auto& d : D) {
     if (d->MetalsOnLevel.size() < 2) continue;

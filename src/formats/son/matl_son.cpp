@@ -205,13 +205,13 @@ std::string ViaKey(int type, std::string_view level, std::string_view toLevel) {
 void CatchUp(const Tmatl& matl, TSonMapIndex& index) {
   for (; index.metalsSeen < matl.MetalList.size(); ++index.metalsSeen) {
     const TMetal& m = *matl.MetalList[index.metalsSeen];
-    ++index.metalBindings[MetalKey(m.son_index, m.SonLevel)];
+    ++index.metalBindings[MetalKey(m.son_index, m.SonLevel.Text())];
     index.firstMetal.try_emplace(m.son_index, index.metalsSeen);
     index.lastMetal[m.son_index] = index.metalsSeen;
   }
   for (; index.viasSeen < matl.ViaList.size(); ++index.viasSeen) {
     const TVia& v = *matl.ViaList[index.viasSeen];
-    ++index.viaBindings[ViaKey(v.son_index, v.SonLevel, v.SonToLevel)];
+    ++index.viaBindings[ViaKey(v.son_index, v.SonLevel.Text(), v.SonToLevel.Text())];
     index.firstVia.try_emplace(v.son_index, index.viasSeen);
   }
 }
@@ -283,7 +283,7 @@ void MapVia(Tmatl& matl, int SonIndex, std::string_view SonLevel, std::string_vi
   if (first != index.firstVia.end()) {
     TVia* source = vias[first->second].get();
     if (source->SonLevel.empty()) {
-      --index.viaBindings[ViaKey(SonIndex, source->SonLevel, source->SonToLevel)];
+      --index.viaBindings[ViaKey(SonIndex, source->SonLevel.Text(), source->SonToLevel.Text())];
       ++index.viaBindings[key];
       source->SonLevel = level;
       source->SonToLevel = toLevel;

@@ -1,7 +1,9 @@
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "formats/stackxml/StackXml.h"
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 namespace {
@@ -75,10 +77,10 @@ void WriteStackXml(const Tmatl& matl, std::vector<std::string>& lines,
   for (const auto& m : matl.MetalList) {
     const std::string material = materials.Add({m->MetalName, "Conductor", 1, 0, m->sigma});
     const std::string name = m->LayerName.empty() ? m->MetalName : m->LayerName;
-    const int k = m->SonLevel.empty() ? -2 : matl.LayerStringToNumber(m->SonLevel);
-    const bool thick = m->SonMetalType == "ThickMetalModel";
+    const std::optional<int> k = matl.LevelNumber(m->SonLevel);
+    const bool thick = MetalModelOf(m->SonMetalType) == TMetalModel::Thick;
     double zmin = 0;
-    if (k >= 0 && k < n)
+    if (k && *k >= 0 && *k < n)
       zmin = m->zmin;
     else if (k == n)
       zmin = 0;  // "GND"
@@ -97,9 +99,9 @@ void WriteStackXml(const Tmatl& matl, std::vector<std::string>& lines,
   for (const auto& v : matl.ViaList) {
     const std::string material = materials.Add({v->MetalName, "Conductor", 1, 0, v->sigma});
     const std::string name = v->LayerName.empty() ? v->MetalName : v->LayerName;
-    const int a = v->SonLevel.empty() ? -2 : matl.LayerStringToNumber(v->SonLevel);
-    const int b = v->SonToLevel.empty() ? -2 : matl.LayerStringToNumber(v->SonToLevel);
-    if (n == 0 || a == b || a < -1 || b < -1 || a > n || b > n) {
+    const std::optional<int> a = matl.LevelNumber(v->SonLevel);
+    const std::optional<int> b = matl.LevelNumber(v->SonToLevel);
+    if (n == 0 || !a || !b || *a == *b || *a < -1 || *b < -1 || *a > n || *b > n) {
       notices.push_back("Via \"" + name + "\" joins no two levels; only its material is written");
       continue;
     }

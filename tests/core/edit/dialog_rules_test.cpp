@@ -639,6 +639,28 @@ TEST(ViaDialog, LevelSelectionAndWriteBack) {
   EXPECT_EQ(kept, "kept");
 }
 
+// A level that names no interface selects the via list's empty entry (and no
+// metal position); numbers at the ends of the integer range select nothing.
+TEST(ViaDialog, LevelsOutsideTheListsSelectNoEntry) {
+  const Tmatl m = StackWithMetals();
+  // clang-format off
+  const struct { const char* level; int metalEntry; int viaEntry; } rows[] = {
+      {"x",           -1, 0},  {"gnd",        -1, 0},  {"3x", -1, 0},
+      {"2147483647",  -1, -1}, {"-2147483648", -1, -1}, {"-2", -1, 0},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    EXPECT_EQ(MetalPositionIndex(m, row.level), row.metalEntry) << row.level;
+    EXPECT_EQ(ViaLevelIndex(m, row.level), row.viaEntry) << row.level;
+  }
+  // Writing an entry back sets the level's text and what it names.
+  TVia v;
+  v.SonLevel = "x";
+  ASSERT_TRUE(ViaLevelText(7, 8, v.SonLevel));
+  EXPECT_EQ(v.SonLevel, "GND");
+  EXPECT_EQ(m.LevelNumber(v.SonLevel), 5);
+}
+
 TEST(ViaDialog, FillShowsEveryField) {
   const Tmatl matl = StackWithMetals();
   TVia v;

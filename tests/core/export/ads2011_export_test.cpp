@@ -426,7 +426,7 @@ TEST_F(Ads2011, ExportedStackupComesBackOnImport) {
   EXPECT_DOUBLE_EQ(v.sigma, 4.1e7);
   // The document names the via's ends the other way round, and writes the
   // ground as one below the lowest interface (number D, read as "GND").
-  EXPECT_EQ(back.LayerStringToNumber(v.SonLevel), m.LayerStringToNumber("GND"));
+  EXPECT_EQ(back.LevelNumber(v.SonLevel), m.LevelNumber("GND"));
   EXPECT_EQ(v.SonToLevel, "1");
 }
 

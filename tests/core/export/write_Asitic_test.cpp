@@ -256,6 +256,25 @@ TEST(Asitic, AMetalOnGNDLiesAtTheBottomOfLayerZero) {
   EXPECT_EQ(Section(lines, "<metal> 1 ;B")[1], "  layer = 0");
 }
 
+// A level that names no interface is still written: a number outside the
+// stack-up as its own layer number (also at the ends of the 32-bit range,
+// without overflow), a text that is no number as the layer two above the top.
+TEST(Asitic, MetalsOnLevelsOutsideTheStackupKeepTheirNumber) {
+  // clang-format off
+  const struct { const char* level; const char* layer; } cases[] = {
+      {"9",           "  layer = -6"},
+      {"-5",          "  layer = 8"},
+      {"x",           "  layer = 5"},
+      {"-2147483648", "  layer = 2147483651"},
+      {"2147483647",  "  layer = -2147483644"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    auto matl = Stack({Metal("M", c.level, "Normal", "1e7", "1")});
+    EXPECT_EQ(Section(Lines(*matl), "<metal> 0 ;M")[1], c.layer) << c.level;
+  }
+}
+
 TEST(Asitic, SkippedViasDoNotTakeANumber) {
   auto matl = Stack({Metal("A", "0", "Normal", "1e7", "1"), Metal("B", "1", "Normal", "1e7", "1"),
                      Via("V1", "0", "GND"), Via("V2", "0", "1"), Via("V3", "TOP", "1"),

@@ -1,6 +1,7 @@
 // The material file: reading records into the stack-up and writing them back.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,36 @@ TEST(MaterialFile, RecordEdgeCases) {
     const auto lines = MatlLines(m);
     ASSERT_EQ(lines.size(), 1u) << c.line;
     EXPECT_EQ(lines[0], c.written) << c.line;
+  }
+}
+
+// Level words are written back exactly as read, whatever interface they name
+// (or none); the stack-up reads what they name when a record is read.
+TEST(MaterialFile, LevelWordsAreWrittenBackAsRead) {
+  // clang-format off
+  const struct { const char* from; const char* to; std::optional<int> number; } cases[] = {
+      {"03",      "GND",    3},
+      {"-1",      "TOP",    -1},
+      {"x",       "3x",     std::nullopt},
+      {"\" 2\"", "GND",     2},            // quoted: the blank is kept
+      {"+0",      "0x1",    0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const std::string metal =
+        std::string("METAL M 0 0 0 0 0 3 \"Alu\" ") + c.from + " \"Normal\" 1 1 0 2 \"Default\"";
+    const std::string via = std::string("VIA V 0 0 0 0 0 1 \"W\" ") + c.from + " " + c.to +
+                            " \"Normal\" 1 10 0 2 \"Default\"";
+    Tmatl m;
+    TMatlReader reader(m);
+    for (const char* d : {"DIEL 1 1 1 0 0 0 \"A\"", "DIEL 1 1 1 0 0 0 \"B\""}) reader.ParseLine(d);
+    reader.ParseLine(metal);
+    reader.ParseLine(via);
+    const auto lines = MatlLines(m);
+    ASSERT_EQ(lines.size(), 4u) << c.from;
+    EXPECT_EQ(lines[2], metal);
+    EXPECT_EQ(lines[3], via);
+    EXPECT_EQ(m.LevelNumber(m.GetMetal(0)->SonLevel), c.number) << c.from;
   }
 }
 

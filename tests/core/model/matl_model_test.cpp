@@ -131,7 +131,8 @@ TEST(Model, ClonesKeepEveryFieldButPlacementMappingsAndHeights) {
   m.GDSLayer = "31";
   m.AssuraLayer = "met1";
   TMetal mExpected = m;
-  mExpected.LayerName = mExpected.SonLevel = "";
+  mExpected.LayerName = "";
+  mExpected.SonLevel = "";
   mExpected.DXFLayer = mExpected.GDSLayer = mExpected.AssuraLayer = "";
   mExpected.slm_zpos = mExpected.displayThickness = mExpected.zmin = mExpected.zmax = 0;
   EXPECT_TRUE(*TMetal::Clone(m) == mExpected);
@@ -164,7 +165,8 @@ TEST(Model, ClonesKeepEveryFieldButPlacementMappingsAndHeights) {
   v.GDSLayer = "40";
   v.AssuraLayer = "via1";
   TVia vExpected = v;
-  vExpected.LayerName = vExpected.SonLevel = vExpected.SonToLevel = "";
+  vExpected.LayerName = "";
+  vExpected.SonLevel = vExpected.SonToLevel = "";
   vExpected.DXFLayer = vExpected.GDSLayer = vExpected.AssuraLayer = "";
   vExpected.slm_zpos = vExpected.zmin = vExpected.zmax = 0;
   EXPECT_TRUE(*TVia::Clone(v) == vExpected);
@@ -221,7 +223,7 @@ TEST(Model, LevelNames) {
       {"GND", 3}, {"TOP", -1}, {"3", 3}, {"0", 0}, {"gnd", -2}, {"", -2}, {"x", -2}, {"1.5", -2},
   };
   // clang-format on
-  for (const auto& c : toNumber) EXPECT_EQ(m.LayerStringToNumber(c.text), c.number) << c.text;
+  for (const auto& c : toNumber) EXPECT_EQ(m.LevelNumber(c.text).value_or(-2), c.number) << c.text;
   EXPECT_EQ(m.LayerNumberToString(2), "GND");
   EXPECT_EQ(m.LayerNumberToString(-1), "TOP");
   EXPECT_EQ(m.LayerNumberToString(1), "1");
