@@ -306,6 +306,11 @@ QTableView* TMatlForm::MakeGrid(TStackupTableModel* model, const std::vector<int
   f.setPointSizeF(font().pointSizeF());
   grid->setFont(f);
   grid->verticalHeader()->setVisible(false);
+  QList<QSize> headerSizes;
+  for (int c = 0; c < model->columnCount(); ++c)
+    headerSizes << HeaderSectionSize(grid->horizontalHeader(),
+                                     model->headerData(c, Qt::Horizontal).toString());
+  model->SetHeaderSizes(std::move(headerSizes));
   grid->setModel(model);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
