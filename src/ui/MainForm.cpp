@@ -20,7 +20,6 @@
 #include <QPrinter>
 #include <QSettings>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUndoGroup>
@@ -38,6 +37,7 @@
 #include "ui/ProblemsView.h"
 #include "ui/RecentFiles.h"
 #include "ui/SettingsDlg.h"
+#include "ui/ToolIcons.h"
 #include "ui/UpdateCheck.h"
 
 namespace {
@@ -140,28 +140,25 @@ QAction* TMainForm::MakeAction(const char* name, const QString& text, const QStr
 }
 
 void TMainForm::BuildActions() {
-  QStyle* st = style();
+  // The icons are drawn at the size shown when they are first shown.
   // The menu text carries the accelerator; the toolbar shows the action's caption.
   FileNew1 = MakeAction("FileNew1", "&New", "Create new *.matl file");
   FileNew1->setIconText("New");
   FileNew1->setShortcut(QKeySequence::New);
-  FileNew1->setIcon(QIcon::fromTheme("document-new", st->standardIcon(QStyle::SP_FileIcon)));
+  FileNew1->setIcon(ToolIcon(TToolIcon::New));
   FileOpen1 = MakeAction("FileOpen1", "&Open...", "Load and import files");
   FileOpen1->setIconText("Open...");
   FileOpen1->setShortcut(QKeySequence("Ctrl+O"));
-  FileOpen1->setIcon(
-      QIcon::fromTheme("document-open", st->standardIcon(QStyle::SP_DialogOpenButton)));
+  FileOpen1->setIcon(ToolIcon(TToolIcon::Open));
   FileSave1 = MakeAction("FileSave1", "&Save ", "Save file");
   FileSave1->setIconText("Save ");
   FileSave1->setShortcut(QKeySequence("Ctrl+S"));
-  FileSave1->setIcon(
-      QIcon::fromTheme("document-save", st->standardIcon(QStyle::SP_DialogSaveButton)));
+  FileSave1->setIcon(ToolIcon(TToolIcon::Save));
   FileSaveAs1 = MakeAction("FileSaveAs1", "S&ave as...", QString());
   FileSaveAs1->setIconText("Save as...");
   FileExport1 = MakeAction("FileExport1", "&Export...", "Export to other file formats");
   FileExport1->setIconText("Export...");
-  FileExport1->setIcon(
-      QIcon::fromTheme("document-send", st->standardIcon(QStyle::SP_FileDialogContentsView)));
+  FileExport1->setIcon(ToolIcon(TToolIcon::Export));
   FileImport1 = MakeAction("FileImport1", "&Import...", "Import from other file formats");
   FilePicture1 = MakeAction("FilePicture1", "Export &picture...",
                             "Save the cross-section as a PNG, SVG or PDF picture");
@@ -171,8 +168,7 @@ void TMainForm::BuildActions() {
   acPreferences = MakeAction("acPreferences", "&Preferences",
                              "Preferences for user interface and import/export");
   acPreferences->setIconText("Preferences");
-  acPreferences->setIcon(
-      QIcon::fromTheme("preferences-system", st->standardIcon(QStyle::SP_FileDialogDetailedView)));
+  acPreferences->setIcon(ToolIcon(TToolIcon::Preferences));
   FileClose1 = MakeAction("FileClose1", "&Close", "Close current file without saving");
   FileClose1->setIconText("Close");
   FileExit1 = MakeAction("FileExit1", "E&xit", QString());
@@ -182,11 +178,11 @@ void TMainForm::BuildActions() {
   EditUndo1 = UndoGroup->createUndoAction(this, "&Undo");
   EditUndo1->setObjectName("EditUndo1");
   EditUndo1->setShortcut(QKeySequence::Undo);
-  EditUndo1->setIcon(QIcon::fromTheme("edit-undo", st->standardIcon(QStyle::SP_ArrowBack)));
+  EditUndo1->setIcon(ToolIcon(TToolIcon::Undo));
   EditRedo1 = UndoGroup->createRedoAction(this, "&Redo");
   EditRedo1->setObjectName("EditRedo1");
   EditRedo1->setShortcut(QKeySequence::Redo);
-  EditRedo1->setIcon(QIcon::fromTheme("edit-redo", st->standardIcon(QStyle::SP_ArrowForward)));
+  EditRedo1->setIcon(ToolIcon(TToolIcon::Redo));
 
   WindowCascade2 = MakeAction("WindowCascade2", "&Cascade", "Cascade");
   WindowCascade2->setIconText("&Cascade");

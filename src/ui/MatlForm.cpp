@@ -300,16 +300,23 @@ void TMatlForm::BuildActions() {
 
 QTableView* TMatlForm::MakeGrid(TStackupTableModel* model, const std::vector<int>& widths) {
   auto* grid = new QTableView;
-  grid->setModel(model);
+  // The font and the hidden row header first, so the header measures its
+  // captions once, in the font they are shown in, when the model comes.
   QFont f("Arial");
   f.setPointSizeF(font().pointSizeF());
   grid->setFont(f);
+  grid->verticalHeader()->setVisible(false);
+  QList<QSize> headerSizes;
+  for (int c = 0; c < model->columnCount(); ++c)
+    headerSizes << HeaderSectionSize(grid->horizontalHeader(),
+                                     model->headerData(c, Qt::Horizontal).toString());
+  model->SetHeaderSizes(std::move(headerSizes));
+  grid->setModel(model);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setShowGrid(true);
   grid->setWordWrap(false);
-  grid->verticalHeader()->setVisible(false);
   grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -64,6 +64,10 @@ TProblemsView::TProblemsView(QWidget* parent) : QDockWidget("Problems", parent) 
   List->setObjectName("ProblemsList");
   List->setColumnCount(3);
   List->setHeaderLabels({"Severity", "Object", "Message"});
+  // The header's size from its captions in its own font (HeaderSectionSize).
+  for (int c = 0; c < List->columnCount(); ++c)
+    List->headerItem()->setSizeHint(c,
+                                    HeaderSectionSize(List->header(), List->headerItem()->text(c)));
   List->setRootIsDecorated(false);
   List->setUniformRowHeights(true);
   List->setSelectionMode(QAbstractItemView::SingleSelection);

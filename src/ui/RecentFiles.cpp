@@ -46,7 +46,11 @@ void WriteRecentFiles(const QStringList& list) {
 }
 
 void AddRecentFile(const QString& path) {
-  WriteRecentFiles(WithRecentFile(ReadRecentFiles(), path));
+  const QStringList list = WithRecentFile(ReadRecentFiles(), path);
+  // Reopening the newest file changes nothing: the settings file is not
+  // rewritten (and synced to disk) for it.
+  if (list == QSettings("Varnholt", "plyfile").value("Window/RecentFiles").toStringList()) return;
+  WriteRecentFiles(list);
 }
 
 void RemoveRecentFile(const QString& path) {

@@ -17,6 +17,6 @@ QStringList WithoutRecentFile(QStringList list, const QString& path);
 
 QStringList ReadRecentFiles();
 void WriteRecentFiles(const QStringList& list);
-// Reads, updates and writes the stored list.
+// Reads, updates and writes the stored list; an unchanged list is not written.
 void AddRecentFile(const QString& path);
 void RemoveRecentFile(const QString& path);

@@ -1,5 +1,9 @@
 #include "ui/StackupTableModel.h"
 
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
+
 TStackupTableModel::TStackupTableModel(TGridKind kind, int rows, QObject* parent)
     : QAbstractTableModel(parent), kind_(kind), rows_(rows), columns_(GridColumnCount(kind)) {}
 
@@ -63,6 +67,9 @@ QVariant TStackupTableModel::headerData(int section, Qt::Orientation orientation
   if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
       section < columns_)
     return Text(0, section);
+  if (orientation == Qt::Horizontal && role == Qt::SizeHintRole && section >= 0 &&
+      section < headerSizes_.size())
+    return headerSizes_[section];
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -71,4 +78,12 @@ Qt::ItemFlags TStackupTableModel::flags(const QModelIndex& index) const {
   // The dielectrics table's index column is fixed: it takes no selection.
   if (kind_ == TGridKind::Dielectrics && index.column() == 0) return Qt::ItemIsEnabled;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QSize HeaderSectionSize(const QHeaderView* header, const QString& caption) {
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.orientation = header->orientation();
+  option.text = caption;
+  return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
 }

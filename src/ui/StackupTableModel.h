@@ -8,8 +8,12 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QIcon>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <map>
+
+class QHeaderView;
 
 #include "edit/GridText.h"
 #include "model/matl.h"
@@ -27,6 +31,9 @@ class TStackupTableModel : public QAbstractTableModel {
   void Refresh();
   // Error marks: the rows' tool tips, shown with the icon in `column`.
   void SetMarks(std::map<int, QString> tips, int column, const QIcon& icon);
+  // The size hints of the header's sections (one per column; none: the header
+  // measures the captions itself).
+  void SetHeaderSizes(QList<QSize> sizes) { headerSizes_ = std::move(sizes); }
   // The shading of the dielectrics table's index column.
   void SetIndexBrush(const QBrush& brush) { indexBrush_ = brush; }
 
@@ -48,4 +55,11 @@ class TStackupTableModel : public QAbstractTableModel {
   int markColumn_ = 0;
   QIcon markIcon_;
   QBrush indexBrush_;
+  QList<QSize> headerSizes_;
 };
+
+// The size a header section needs for its caption in the header's own font,
+// as the style lays it out. Given to a header as its sections' size hints, it
+// spares the header its own measuring, which uses the bold face of its font
+// and so loads a second face of every table font.
+QSize HeaderSectionSize(const QHeaderView* header, const QString& caption);

@@ -1,6 +1,8 @@
 // The frame window's conveniences: the recent-files list (its rule, the
 // settings and the Open Recent menu with missing files), the Window menu's
 // list of open windows, and the status-bar notes after save and export.
+#include <sys/stat.h>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
@@ -116,6 +118,27 @@ class DesktopMenusTest : public QObject {
     QCOMPARE(f.main.Documents().size(), 1);
     QCOMPARE(f.main.Documents().first()->filename, b);
     QCOMPARE(ReadRecentFiles().first(), b);
+  }
+
+  // Opening the newest file again leaves the settings file untouched; a
+  // change of order rewrites it.
+  void reopeningTheNewestFileWritesNothing() {
+    const QString a = CopyOfExample("a.matl");
+    const QString b = CopyOfExample("b.matl");
+    WriteRecentFiles({a, b});
+    const QString file = QSettings("Varnholt", "plyfile").fileName();
+    auto inode = [&file] {
+      struct stat st {};
+      return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    QVERIFY(before != 0);
+    AddRecentFile(a);
+    QCOMPARE(inode(), before);
+    QCOMPARE(ReadRecentFiles(), QStringList({a, b}));
+    AddRecentFile(b);
+    QVERIFY(inode() != before);
+    QCOMPARE(ReadRecentFiles(), QStringList({b, a}));
   }
 
   void missingFileIsMarkedAndOfferedForRemoval_data() {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -164,6 +165,29 @@ class TestDocWindow : public QObject {
       // The captions also stand in the header that stays in view.
       for (int c = 0; c < grid->model()->columnCount(); ++c)
         QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), cells[c]);
+    }
+  }
+
+  void tableHeadersAreAsHighAsTheirOwnMeasuringMakesThem() {
+    // The tables give their headers the captions' sizes; a header that
+    // measures the same captions in the same font comes out as high, and
+    // every caption fits its hint.
+    Doc d;
+    for (QTableView* grid : {d.form->DielectricGrid, d.form->MetalGrid, d.form->ViaGrid}) {
+      QStandardItemModel plain(1, grid->model()->columnCount());
+      for (int c = 0; c < plain.columnCount(); ++c)
+        plain.setHeaderData(c, Qt::Horizontal, grid->model()->headerData(c, Qt::Horizontal));
+      QHeaderView measuring(Qt::Horizontal);
+      measuring.setFont(grid->horizontalHeader()->font());
+      measuring.setModel(&plain);
+      QVERIFY(grid->horizontalHeader()->sizeHint().height() > 0);
+      QCOMPARE(grid->horizontalHeader()->sizeHint().height(), measuring.sizeHint().height());
+      const QFontMetrics fm(grid->horizontalHeader()->font());
+      for (int c = 0; c < plain.columnCount(); ++c) {
+        const QSize hint = grid->model()->headerData(c, Qt::Horizontal, Qt::SizeHintRole).toSize();
+        QVERIFY(hint.width() >
+                fm.horizontalAdvance(plain.headerData(c, Qt::Horizontal).toString()));
+      }
     }
   }
 
