@@ -28,6 +28,13 @@ const char* const kSonImported =
     "Please map metals and vias to the correct stackup position now and assign the layer names.";
 const char* const kSonStopped = "Reading the Sonnet project was stopped.";
 
+// How the bar is shared when the project's text is kept: reading the file
+// into memory, then checking its encoding and indexing its lines, then the
+// scan, in about the time each takes for a large project (for 100 MB, with
+// the file in the page cache, about 1.2 s, 0.15 s and 0.06 s).
+constexpr double kSonDiskShare = 0.85;
+constexpr double kSonIndexShare = 0.6;  // of what is left after the disk read
+
 // Thrown out of the scan when the progress callback asks to stop.
 struct TScanStopped {};
 
@@ -711,13 +718,16 @@ std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo&
       return ImportSonSource(file, matl, memo, size_t{1} << 18, progress);
     }
   }
+  // The whole file is read first (its text is kept): the disk read takes
+  // the first part of the bar, the rest goes on from there.
   std::string bytes;
   std::string error;
-  if (!ReadFileBytes(fileName, bytes, error)) {
+  if (!ReadFileBytes(fileName, bytes, error, ProgressPart(progress, 0, kSonDiskShare))) {
     memo.failed = true;
     return error;
   }
-  return ImportSonBytes(bytes, matl, memo, size_t{1} << 20, progress);
+  return ImportSonBytes(bytes, matl, memo, size_t{1} << 20,
+                        ProgressPart(progress, kSonDiskShare, 1));
 }
 
 std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk,
@@ -730,14 +740,15 @@ std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, s
     auto text = std::make_shared<const TTextLines>(TakeText(bytes, memo.encoding));
     memo.text = text;
     memo.set = true;
-    // Reading and indexing the text took a while: a stop asked meanwhile
-    // is taken before the scan.
-    if (progress && !progress(0.0)) {
+    // Checking and indexing the text took a while: it has its part of the
+    // bar, and a stop asked meanwhile is taken before the scan.
+    if (progress && !progress(kSonIndexShare)) {
       memo.failed = true;
       return kSonStopped;
     }
     TChunkLines<TNoBytes> lines(text->text());
-    return ScanProject(matl, lines, memo.failed, progress, text->text().size());
+    return ScanProject(matl, lines, memo.failed, ProgressPart(progress, kSonIndexShare, 1),
+                       text->text().size());
   }
   TMemoryBytes source(bytes);
   return ImportSonSource(source, matl, memo, chunk == 0 ? 1 : chunk, progress);
