@@ -368,6 +368,43 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
   return true;
 }
 
+bool ReadFileStart(const std::string& path, std::size_t max, std::string& bytes, bool& whole,
+                   std::string& error) {
+  bytes.clear();
+  whole = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "Cannot open file \"" + path + "\": not a regular file";
+    return false;
+  }
+  // One byte more than wanted tells whether there is more.
+  bytes.resize(max + 1);
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
+      bytes.clear();
+      return false;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  whole = used <= max;
+  bytes.resize(std::min(used, max));
+  return true;
+}
+
 bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
                   std::string& error, const std::function<bool(double fraction)>& progress) {
   std::string bytes;

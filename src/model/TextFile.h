@@ -10,6 +10,7 @@
 // it, so a failed write leaves the old file intact.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ std::vector<std::string> SplitLines(std::string_view text);
 // bytes are let go and the result is false.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error,
                    const std::function<bool(double fraction)>& progress = {});
+// Reads at most max bytes from the start of the file, on the same terms as
+// ReadFileBytes; whole tells whether that was all of it.
+bool ReadFileStart(const std::string& path, std::size_t max, std::string& bytes, bool& whole,
+                   std::string& error);
 // Reads and decodes a text file; progress as for ReadFileBytes.
 bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
                   std::string& error, const std::function<bool(double fraction)>& progress = {});

@@ -204,12 +204,15 @@ std::string ImportProcfileTexts(const std::string& fileName, std::string_view pr
 }
 
 std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
-                           const Preferences& prefs, std::string& documentFileName) {
+                           const Preferences& prefs, std::string& documentFileName,
+                           const TReadProgress& progress) {
   if (fileName.empty()) return {};
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadInputText(fileName, text, encoding, memo, error)) return error;
+  if (!ReadInputText(fileName, text, encoding, memo, error,
+                     ProgressPart(progress, 0, kTextReadShare)))
+    return error;
   const std::string folder = ExtractFilePath(fileName);
   std::string p2lvs;
   std::string lvs;
@@ -224,7 +227,8 @@ TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptio
   r.memo.keepLines = options.keepLines;
   r.sideFiles = {ExtractFilePath(fileName) + "p2lvsfile", ExtractFilePath(fileName) + "lvsfile"};
   std::string documentName = fileName;
-  r.TakeReport(ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName));
+  r.TakeReport(
+      ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName, options.progress));
   if (documentName != fileName) r.documentName = documentName;
   return r;
 }

@@ -11,8 +11,11 @@
 
 // Reads an Assura procfile (with p2lvsfile and lvsfile beside it) into matl and
 // returns the report. documentFileName may be changed to the process name.
+// progress, when given, is told how far the procfile is read from disk (up
+// to kTextReadShare); when it asks to stop, the import fails there.
 std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
-                           const Preferences& prefs, std::string& documentFileName);
+                           const Preferences& prefs, std::string& documentFileName,
+                           const TReadProgress& progress = {});
 // The same read as a value: the stack-up, one diagnostic per line of the
 // report, the document name the process gives and the two side files.
 TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptions& options);
