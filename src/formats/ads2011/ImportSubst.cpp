@@ -109,7 +109,8 @@ std::string Strip(const std::string& s, const std::string& base) {
 
 }  // namespace
 
-std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
+std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
+                            const TReadProgress& progress) {
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) return {};
   const std::string dbPath = ExtractFilePath(fileName) + "materials.matdb";
@@ -123,8 +124,10 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
   TXMLSubstDocument substDoc;
   TXMLMaterialsDocument matDoc;
   try {
-    substDoc = LoadSubstrateModel(fileName);
-    matDoc = LoadMaterials(dbPath);
+    // The disk reads share the first part of the bar; the parsing reports
+    // nothing, and the bar goes to the end when the import is done.
+    substDoc = LoadSubstrateModel(fileName, ProgressPart(progress, 0, 0.15));
+    matDoc = LoadMaterials(dbPath, ProgressPart(progress, 0.15, 0.3));
   } catch (const std::exception& e) {
     memo.failed = true;
     return e.what();
@@ -299,6 +302,6 @@ TFormatReadResult ReadSubstFile(const std::string& fileName, const TReadOptions&
   TFormatReadResult r;
   r.memo.keepLines = options.keepLines;
   r.sideFiles.push_back(ExtractFilePath(fileName) + "materials.matdb");
-  r.TakeReport(ImportSubstFile(fileName, *r.matl, r.memo));
+  r.TakeReport(ImportSubstFile(fileName, *r.matl, r.memo, options.progress));
   return r;
 }

@@ -4,9 +4,10 @@ namespace {
 constexpr const char* kRoot = "Materials";
 }
 
-TXMLMaterialsDocument LoadMaterials(const std::string& fileName) {
+TXMLMaterialsDocument LoadMaterials(const std::string& fileName,
+                                    const std::function<bool(double fraction)>& progress) {
   TXMLMaterialsDocument d;
-  d.holder_.Load(fileName);
+  d.holder_.Load(fileName, progress);
   d.root_ = TXMLMaterialsType(d.holder_.Root(kRoot, fileName));
   return d;
 }

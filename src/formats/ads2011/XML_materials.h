@@ -83,7 +83,8 @@ class TXMLMaterialsDocument {
   TXMLMaterialsType Materials() const { return root_; }
   std::vector<std::string> Lines() const { return holder_.Lines(); }
 
-  friend TXMLMaterialsDocument LoadMaterials(const std::string& fileName);
+  friend TXMLMaterialsDocument LoadMaterials(const std::string& fileName,
+                                             const std::function<bool(double fraction)>& progress);
   friend TXMLMaterialsDocument ParseMaterials(const std::string& text, const std::string& what);
   friend TXMLMaterialsDocument NewMaterials();
 
@@ -94,7 +95,8 @@ class TXMLMaterialsDocument {
 
 // Loads the file; throws EXMLError when it cannot be read, is not well-formed
 // or its root element is not Materials.
-TXMLMaterialsDocument LoadMaterials(const std::string& fileName);
+TXMLMaterialsDocument LoadMaterials(const std::string& fileName,
+                                    const std::function<bool(double fraction)>& progress = {});
 // The same for text in memory; what names it in messages.
 TXMLMaterialsDocument ParseMaterials(const std::string& text, const std::string& what);
 // A new document: declaration version "1.0" and an empty Materials root.

@@ -163,10 +163,11 @@ void TXMLDocumentHolder::Parse(const std::string& text, const std::string& what)
   }
 }
 
-void TXMLDocumentHolder::Load(const std::string& fileName) {
+void TXMLDocumentHolder::Load(const std::string& fileName,
+                              const std::function<bool(double fraction)>& progress) {
   std::string text, error;
   TextEncoding encoding;
-  if (!ReadTextFile(fileName, text, encoding, error)) {
+  if (!ReadTextFile(fileName, text, encoding, error, progress)) {
     doc_->reset();
     throw EXMLError(error);
   }

@@ -4,9 +4,10 @@ namespace {
 constexpr const char* kRoot = "SubstrateModel";
 }
 
-TXMLSubstDocument LoadSubstrateModel(const std::string& fileName) {
+TXMLSubstDocument LoadSubstrateModel(const std::string& fileName,
+                                     const std::function<bool(double fraction)>& progress) {
   TXMLSubstDocument d;
-  d.holder_.Load(fileName);
+  d.holder_.Load(fileName, progress);
   d.root_ = TXMLSubstrateModelType(d.holder_.Root(kRoot, fileName));
   return d;
 }

@@ -104,7 +104,8 @@ class TXMLSubstDocument {
   TXMLSubstrateModelType SubstrateModel() const { return root_; }
   std::vector<std::string> Lines() const { return holder_.Lines(); }
 
-  friend TXMLSubstDocument LoadSubstrateModel(const std::string& fileName);
+  friend TXMLSubstDocument LoadSubstrateModel(const std::string& fileName,
+                                              const std::function<bool(double fraction)>& progress);
   friend TXMLSubstDocument ParseSubstrateModel(const std::string& text, const std::string& what);
   friend TXMLSubstDocument NewSubstrateModel();
 
@@ -115,7 +116,8 @@ class TXMLSubstDocument {
 
 // Loads the file; throws EXMLError when it cannot be read, is not well-formed
 // or its root element is not SubstrateModel.
-TXMLSubstDocument LoadSubstrateModel(const std::string& fileName);
+TXMLSubstDocument LoadSubstrateModel(const std::string& fileName,
+                                     const std::function<bool(double fraction)>& progress = {});
 // The same for text in memory; what names it in messages.
 TXMLSubstDocument ParseSubstrateModel(const std::string& text, const std::string& what);
 // A new document: declaration version "1.0" and an empty SubstrateModel root.

@@ -195,4 +195,34 @@ TEST(ReadProgress, SmallAndEmptyFilesGoFromZeroToOne) {
   }
 }
 
+TEST(ReadProgress, SubstrateAndItsDatabaseReportTheirDiskRead) {
+  const auto dir = ReaderTempDir();
+  std::string subst, matdb, error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("subst/demo/demo.subst"), subst, error)) << error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("subst/demo/materials.matdb"), matdb, error)) << error;
+  // Blank lines after the root element make the substrate 3 MB.
+  const std::string path = WriteBytes(dir / "large.subst", Padded(subst, "\r\n", 3));
+  WriteBytes(dir / "materials.matdb", matdb);
+
+  const Recorded r = OpenRecording(path, true);
+  ASSERT_GE(r.seen.size(), 2u);
+  EXPECT_EQ(r.seen.front(), 0.0);
+  EXPECT_EQ(r.seen.back(), 1.0);
+  int between = 0;
+  for (std::size_t i = 1; i < r.seen.size(); ++i) {
+    EXPECT_GE(r.seen[i], r.seen[i - 1]) << i;
+    if (r.seen[i] > 0 && r.seen[i] < 1) ++between;
+  }
+  EXPECT_GE(between, 3);  // a report a megabyte of the substrate, one for the database
+  EXPECT_TRUE(r.result.fileRead);
+  EXPECT_GT(r.result.matl->DielectricCount(), 0);
+
+  // A stop asked at the first megabyte leaves nothing of the file.
+  const Recorded stopped = OpenRecording(path, true, 0.0);
+  ASSERT_EQ(stopped.seen.size(), 2u);
+  EXPECT_TRUE(stopped.result.cancelled);
+  EXPECT_FALSE(stopped.result.fileRead);
+  EXPECT_EQ(stopped.result.matl->DielectricCount(), 0);
+}
+
 }  // namespace
