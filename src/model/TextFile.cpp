@@ -292,7 +292,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error,
+                   const std::function<bool(double fraction)>& progress) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -320,10 +321,20 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
   try {
     // Exactly the size first, so the file is held once and not in a doubled
     // buffer; a file that grows while it is read is read on after that.
-    bytes.resize(static_cast<size_t>(st.st_size));
+    // With a progress callback the buffer is reserved at once but filled a
+    // chunk at a time, so that the cost of first touching its pages (most of
+    // the time a large read takes) is spread over the reports.
+    const auto size = static_cast<size_t>(st.st_size);
+    constexpr size_t kChunk = size_t{1} << 20;
+    if (progress)
+      bytes.reserve(size);
+    else
+      bytes.resize(size);
     size_t used = 0;
     char more[16384];
     for (;;) {
+      if (progress && used < size && bytes.size() == used)
+        bytes.resize(used + std::min(kChunk, size - used));
       const bool inPlace = used < bytes.size();
       char* to = inPlace ? bytes.data() + used : more;
       const size_t room = inPlace ? bytes.size() - used : sizeof more;
@@ -337,6 +348,12 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
       if (got == 0) break;
       if (!inPlace) bytes.append(more, static_cast<size_t>(got));
       used += static_cast<size_t>(got);
+      if (progress && used <= size && bytes.size() == used &&
+          !progress(static_cast<double>(used) / static_cast<double>(size))) {
+        std::string().swap(bytes);
+        error = "Reading file \"" + path + "\" was stopped";
+        return false;
+      }
     }
     bytes.resize(used);
   } catch (const std::bad_alloc&) {
@@ -351,10 +368,47 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
   return true;
 }
 
+bool ReadFileStart(const std::string& path, std::size_t max, std::string& bytes, bool& whole,
+                   std::string& error) {
+  bytes.clear();
+  whole = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "Cannot open file \"" + path + "\": not a regular file";
+    return false;
+  }
+  // One byte more than wanted tells whether there is more.
+  bytes.resize(max + 1);
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
+      bytes.clear();
+      return false;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  whole = used <= max;
+  bytes.resize(std::min(used, max));
+  return true;
+}
+
 bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
-                  std::string& error) {
+                  std::string& error, const std::function<bool(double fraction)>& progress) {
   std::string bytes;
-  if (!ReadFileBytes(path, bytes, error)) return false;
+  if (!ReadFileBytes(path, bytes, error, progress)) return false;
   // Plain UTF-8 is taken over as it is, so the file is held only once.
   bool bigEndian = false;
   const bool marked = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||

@@ -10,6 +10,7 @@
 // it, so a failed write leaves the old file intact.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,11 +43,19 @@ std::vector<std::string> SplitLines(std::string_view text);
 
 // Reads the whole file. False (and a message) when it cannot be read, is not
 // a regular file (a folder, a FIFO or a device is never opened for a
-// blocking read) or does not fit in memory.
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error);
-// Reads and decodes a text file.
+// blocking read) or does not fit in memory. progress, when given, is told
+// the fraction of the file's size read after every chunk of a megabyte (not
+// at all for an empty file); when it answers false the reading stops there,
+// bytes are let go and the result is false.
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error,
+                   const std::function<bool(double fraction)>& progress = {});
+// Reads at most max bytes from the start of the file, on the same terms as
+// ReadFileBytes; whole tells whether that was all of it.
+bool ReadFileStart(const std::string& path, std::size_t max, std::string& bytes, bool& whole,
+                   std::string& error);
+// Reads and decodes a text file; progress as for ReadFileBytes.
 bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
-                  std::string& error);
+                  std::string& error, const std::function<bool(double fraction)>& progress = {});
 
 // True when both paths name one existing file: the same device and inode, so
 // symbolic links, hard links and different spellings compare equal. False

@@ -464,14 +464,15 @@ bool TMatlForm::LoadFile(const QString& fileName) {
       dialog->show();
     });
     // The bar shows the fraction the reader reports; until it reports one
-    // between 0 and 1 it shows that it is busy.
+    // above 0 it shows that it is busy. It only moves forward.
     QTimer poll;
     poll.setInterval(50);
     connect(&poll, &QTimer::timeout, this, [&] {
       const double fraction = job->fraction.load();
-      if (!dialog || fraction <= 0 || fraction >= 1) return;
+      if (!dialog || !(fraction > 0)) return;
       if (dialog->maximum() == 0) dialog->setRange(0, 1000);
-      dialog->setValue(static_cast<int>(fraction * 1000));
+      const int value = static_cast<int>(std::min(fraction, 1.0) * 1000);
+      if (value > dialog->value()) dialog->setValue(value);
     });
     worker->start();
     showLater.start(300);

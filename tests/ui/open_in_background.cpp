@@ -214,6 +214,58 @@ class OpenInBackgroundTest : public QObject {
     QVERIFY(seen->fractions.back() < 1.0);
   }
 
+  void barRisesThroughTheWholeReadOfALargeProject() {
+    // A Sonnet project of about 12 MB, opened by the real reader, which
+    // reads the file whole (the editor keeps its text) and then scans it.
+    // Each report is held a little so that the dialog shows and is seen
+    // through the disk read as well as the scan.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.son");
+    {
+      std::string text =
+          "LNG UM\r\nMET \"Cu\" 1 NOR 5.8e7 0 3\r\nBOX 1 10 10 1 1 20 0\r\n"
+          "100 1 1 0 0 0 2 \"Air\"\r\n5 4.1 1 0 0 0 2 \"Oxide\"\r\nNUM 200000\r\n";
+      for (int i = 0; i < 200000; ++i)
+        text += std::to_string(i % 2) + " 1 0 N " + std::to_string(i) +
+                " 1 1 100 100 0 0 0 Y\r\n0.00 0.00\r\n1.00 0.00\r\n1.00 1.00\r\n0.00 1.00\r\n"
+                "END\r\n";
+      text += "END GEO\r\n";
+      QVERIFY(text.size() > (std::size_t{10} << 20));
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      QCOMPARE(out.write(text.data(), static_cast<qint64>(text.size())),
+               static_cast<qint64>(text.size()));
+    }
+    ReaderSwap swap(
+        [](const std::string& file, const Preferences& prefs, const TReadProgress& progress) {
+          return OpenStackupFile(file, prefs, true, [&](double fraction) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            return progress(fraction);
+          });
+        });
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    TMatlForm form(prompts, prefs);
+    // The bar's values as the window shows them, sampled while it waits.
+    std::vector<int> shown;
+    QTimer sampler;
+    sampler.setInterval(5);
+    connect(&sampler, &QTimer::timeout, &sampler, [&] {
+      QProgressDialog* d = form.LoadProgress;
+      if (d && d->maximum() == 1000 && (shown.empty() || shown.back() != d->value()))
+        shown.push_back(d->value());
+    });
+    sampler.start();
+    QVERIFY(form.LoadFile(path));
+    sampler.stop();
+    QCOMPARE(form.aMatl()->DielectricCount(), 2);
+    // The bar rose through many values, never back, from the first part of
+    // the bar (the disk read) on.
+    QVERIFY2(shown.size() >= 5, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.front() < 500, qPrintable(QString::number(shown.front())));
+    for (std::size_t i = 1; i < shown.size(); ++i) QVERIFY(shown[i] > shown[i - 1]);
+  }
+
   void cancelledOpenClosesTheNewWindows() {
     ScriptedPrompts prompts;
     TMainForm main(prompts);

@@ -116,7 +116,7 @@ std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMem
 }
 
 void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
-                     TReadReport& report) {
+                     TReadReport& report, const TReadProgress& progress) {
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) return;
   const std::string dbPath = ExtractFilePath(fileName) + "materials.matdb";
@@ -131,7 +131,9 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
   TXMLSubstDocument substDoc;
   TXMLMaterialsDocument matDoc;
   try {
-    substDoc = LoadSubstrateModel(fileName);
+    // The disk reads share the first part of the bar; the parsing reports
+    // nothing, and the bar goes to the end when the import is done.
+    substDoc = LoadSubstrateModel(fileName, ProgressPart(progress, 0, 0.15));
   } catch (const EXMLError& e) {
     memo.failed = true;
     report.AddReport(e.what(), TDiagnosticSeverity::Error, e.line);
@@ -144,7 +146,7 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
   // A line in the material database is not a line of the input: its
   // findings name their file and byte in the text.
   try {
-    matDoc = LoadMaterials(dbPath);
+    matDoc = LoadMaterials(dbPath, ProgressPart(progress, 0.15, 0.3));
   } catch (const std::exception& e) {
     memo.failed = true;
     report.AddReport(e.what(), TDiagnosticSeverity::Error);
@@ -319,7 +321,7 @@ TFormatReadResult ReadSubstFile(const std::string& fileName, const TReadOptions&
   TFormatReadResult r;
   r.memo.keepLines = options.keepLines;
   r.sideFiles.push_back(ExtractFilePath(fileName) + "materials.matdb");
-  ImportSubstFile(fileName, *r.matl, r.memo, r);
+  ImportSubstFile(fileName, *r.matl, r.memo, r, options.progress);
   r.failed = r.memo.failed;
   return r;
 }

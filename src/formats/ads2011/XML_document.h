@@ -2,6 +2,7 @@
 // names the root element (kRootName); Root is the root's wrapper class.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@ template <typename Derived, typename Root>
 class TXMLRootDocument {
  public:
   // Loads the file; throws EXMLError when it cannot be read, is not
-  // well-formed or its root element has another name.
-  static Derived Load(const std::string& fileName) {
+  // well-formed or its root element has another name. progress, when
+  // given, is told the fraction of the file read from disk.
+  static Derived Load(const std::string& fileName,
+                      const std::function<bool(double fraction)>& progress = {}) {
     Derived d;
-    d.holder_.Load(fileName);
+    d.holder_.Load(fileName, progress);
     d.root_ = Root(d.holder_.Root(Derived::kRootName, fileName));
     return d;
   }

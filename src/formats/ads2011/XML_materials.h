@@ -87,8 +87,9 @@ class TXMLMaterialsDocument : public TXMLRootDocument<TXMLMaterialsDocument, TXM
 
 // Loads the file; throws EXMLError when it cannot be read, is not well-formed
 // or its root element is not Materials.
-inline TXMLMaterialsDocument LoadMaterials(const std::string& fileName) {
-  return TXMLMaterialsDocument::Load(fileName);
+inline TXMLMaterialsDocument LoadMaterials(
+    const std::string& fileName, const std::function<bool(double fraction)>& progress = {}) {
+  return TXMLMaterialsDocument::Load(fileName, progress);
 }
 // The same for text in memory; what names it in messages.
 inline TXMLMaterialsDocument ParseMaterials(const std::string& text, const std::string& what) {

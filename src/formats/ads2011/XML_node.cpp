@@ -194,10 +194,11 @@ int TXMLDocumentHolder::LineAtOffset(std::ptrdiff_t offset) const {
                                                 : static_cast<int>(line);
 }
 
-void TXMLDocumentHolder::Load(const std::string& fileName) {
+void TXMLDocumentHolder::Load(const std::string& fileName,
+                              const std::function<bool(double fraction)>& progress) {
   std::string text, error;
   TextEncoding encoding;
-  if (!ReadTextFile(fileName, text, encoding, error)) {
+  if (!ReadTextFile(fileName, text, encoding, error, progress)) {
     doc_->reset();
     throw EXMLError(error);
   }

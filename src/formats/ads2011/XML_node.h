@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -121,7 +122,9 @@ class TXMLDocumentHolder {
   // external is ever fetched. what names the source in messages.
   void Parse(const std::string& text, const std::string& what);
   // Reads the file (any byte-order mark, or Windows-1252 without one) and parses it.
-  void Load(const std::string& fileName);
+  // progress, when given, is told the fraction of the file read from disk; a
+  // stop it asks for throws EXMLError.
+  void Load(const std::string& fileName, const std::function<bool(double fraction)>& progress = {});
   // Empties the document and gives it the declaration version="1.0" and the root.
   pugi::xml_node New(const char* rootName);
   // The 1-based line of the parsed text an element starts on; 0 for a node

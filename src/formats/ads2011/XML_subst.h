@@ -110,8 +110,9 @@ class TXMLSubstDocument : public TXMLRootDocument<TXMLSubstDocument, TXMLSubstra
 
 // Loads the file; throws EXMLError when it cannot be read, is not well-formed
 // or its root element is not SubstrateModel.
-inline TXMLSubstDocument LoadSubstrateModel(const std::string& fileName) {
-  return TXMLSubstDocument::Load(fileName);
+inline TXMLSubstDocument LoadSubstrateModel(
+    const std::string& fileName, const std::function<bool(double fraction)>& progress = {}) {
+  return TXMLSubstDocument::Load(fileName, progress);
 }
 // The same for text in memory; what names it in messages.
 inline TXMLSubstDocument ParseSubstrateModel(const std::string& text, const std::string& what) {

@@ -9,18 +9,30 @@
 #include "formats/common/ReadResult.h"
 #include "model/TextFile.h"
 
+// How the bar is shared by a reader that reads a text file whole, keeps its
+// lines for the tab and parses them, in about the time each step takes for
+// a large file: the disk read up to kTextReadShare, the kept lines up to
+// kTextLinesShare, the parsing after that.
+inline constexpr double kTextReadShare = 0.1;
+inline constexpr double kTextLinesShare = 0.35;
+
 // Notes the input's encoding and, when the caller keeps lines
 // (memo.keepLines), puts the lines of text in memo for the tab: the input
-// itself, or the report a reader shows in its place.
-void KeepTabText(TImportMemo& memo, TextEncoding encoding, std::string_view text);
+// itself, or the report a reader shows in its place. progress, when given,
+// is told the fraction of the text split; false when it asked to stop (the
+// lines are then dropped).
+bool KeepTabText(TImportMemo& memo, TextEncoding encoding, std::string_view text,
+                 const TReadProgress& progress = {});
 
-// Reads the text file at path for a classic reader. When it cannot be read,
-// memo.failed is set and error says why.
+// Reads the text file at path for a classic reader, telling progress (when
+// given) the fraction of the file read. When it cannot be read (or progress
+// asked to stop), memo.failed is set and error says why.
 bool ReadInputText(const std::string& path, std::string& text, TextEncoding& encoding,
-                   TImportMemo& memo, std::string& error);
+                   TImportMemo& memo, std::string& error, const TReadProgress& progress = {});
 
 // Reads the text file at path and hands its text to parse; the result keeps
 // the encoding and, when options ask for them, the input lines. A file that
-// cannot be read gives a failed result saying why.
+// cannot be read gives a failed result saying why. The reading from disk
+// takes the first part of options.progress; parse reports nothing.
 TFormatReadResult ReadTextInput(const std::string& path, const TReadOptions& options,
                                 TFormatReadResult (*parse)(std::string_view text));

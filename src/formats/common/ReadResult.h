@@ -125,6 +125,19 @@ struct TFormatReadResult : TReadReport {
 // start and 1 at the end.
 using TReadProgress = std::function<bool(double fraction)>;
 
+// The progress of one part of a reading (reading the file from disk, then
+// parsing its text) on the whole reading's scale: a fraction f of the part
+// is reported as from + f * (to - from), so the parts share one bar that
+// only moves forward. Empty when progress is, so that a part nobody watches
+// costs nothing.
+inline TReadProgress ProgressPart(const TReadProgress& progress, double from, double to) {
+  if (!progress) return {};
+  return [progress, from, to](double fraction) {
+    fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+    return progress(from + fraction * (to - from));
+  };
+}
+
 // What the caller asks of a reader.
 struct TReadOptions {
   bool keepLines = true;   // keep the input lines (the editor's tabs)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "formats/common/InputText.h"
 #include "formats/matl/MatlRecords.h"
 #include "model/FieldText.h"
 #include "model/Str_util.h"
@@ -164,18 +165,19 @@ TFormatReadResult ReadMatlFile(const std::string& path, const TReadOptions& opti
   TFormatReadResult r;
   r.memo.keepLines = options.keepLines;
   std::string text, error;
-  if (!ReadTextFile(path, text, r.memo.encoding, error)) {
+  if (!ReadTextFile(path, text, r.memo.encoding, error,
+                    ProgressPart(options.progress, 0, kTextReadShare))) {
     r.Fail(0, error);
     return r;
   }
-  if (options.keepLines) {
-    r.memo.lines = SplitLines(text);
-    r.memo.set = true;
-  }
+  if (!KeepTabText(r.memo, r.memo.encoding, text,
+                   ProgressPart(options.progress, kTextReadShare, kTextLinesShare)))
+    return r;  // asked to stop: the caller drops the result
   // The lines are parsed where they lie in the text, and reported as the
-  // fraction of the text before them; once the caller asks to stop, the rest
-  // is passed over.
-  TProgressSteps steps(options.progress, text.size());
+  // fraction of the text before them (the part of the bar after the disk
+  // read); once the caller asks to stop, the rest is passed over.
+  const TReadProgress parsing = ProgressPart(options.progress, kTextLinesShare, 1);
+  TProgressSteps steps(parsing, text.size());
   TMatlReader reader(*r.matl);
   ForEachLine(text, [&](std::string_view line) {
     if (steps.At(static_cast<std::uint64_t>(line.data() - text.data()))) reader.ParseLine(line);

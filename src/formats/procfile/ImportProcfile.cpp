@@ -233,12 +233,14 @@ std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo
 }
 
 void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
-                    const Preferences& prefs, std::string& documentFileName, TReadReport& report) {
+                    const Preferences& prefs, std::string& documentFileName, TReadReport& report,
+                    const TReadProgress& progress) {
   if (fileName.empty()) return;
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadInputText(fileName, text, encoding, memo, error)) {
+  if (!ReadInputText(fileName, text, encoding, memo, error,
+                     ProgressPart(progress, 0, kTextReadShare))) {
     report.AddReport(error, TDiagnosticSeverity::Error);
     return;
   }
@@ -256,7 +258,7 @@ TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptio
   r.memo.keepLines = options.keepLines;
   r.sideFiles = {ExtractFilePath(fileName) + "p2lvsfile", ExtractFilePath(fileName) + "lvsfile"};
   std::string documentName = fileName;
-  ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName, r);
+  ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName, r, options.progress);
   r.failed = r.memo.failed;
   if (documentName != fileName) r.documentName = documentName;
   return r;

@@ -13,9 +13,12 @@
 // returns the report. documentFileName may be changed to the process name.
 std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                            const Preferences& prefs, std::string& documentFileName);
-// The same read, adding each finding to report where it is made.
+// The same read, adding each finding to report where it is made. progress,
+// when given, is told how far the procfile is read from disk (up to
+// kTextReadShare); when it asks to stop, the import fails there.
 void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
-                    const Preferences& prefs, std::string& documentFileName, TReadReport& report);
+                    const Preferences& prefs, std::string& documentFileName, TReadReport& report,
+                    const TReadProgress& progress = {});
 // The same read as a value: the stack-up, the findings, the document name the
 // process gives and the two side files.
 TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptions& options);

@@ -13,16 +13,23 @@ void ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, 
   std::string text;
   std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadInputText(fileName, text, encoding, memo, error)) {
+  if (!ReadInputText(fileName, text, encoding, memo, error,
+                     ProgressPart(progress, 0, kTextReadShare))) {
     report.AddReport(error, TDiagnosticSeverity::Error);
     return;
   }
-  KeepTabText(memo, encoding, text);
+  if (!KeepTabText(memo, encoding, text, ProgressPart(progress, kTextReadShare, kTextLinesShare))) {
+    memo.failed = true;
+    report.AddReport("Reading the Momentum file was stopped.", TDiagnosticSeverity::Error);
+    return;
+  }
   if (!matl.DielectricList.empty()) matl = Tmatl();
-  // The lines parsed are reported as the fraction of the text behind them;
-  // once the caller asks to stop, the rest is passed over. The line of each
-  // metal record is kept for the finding that names it.
-  TProgressSteps steps(progress, text.size());
+  // The lines parsed are reported as the fraction of the text behind them
+  // (the part of the bar after the disk read); once the caller asks to stop,
+  // the rest is passed over. The line of each metal record is kept for the
+  // finding that names it.
+  const TReadProgress parsing = ProgressPart(progress, kTextLinesShare, 1);
+  TProgressSteps steps(parsing, text.size());
   std::vector<int> metalLines;
   int lineNumber = 0;
   ForEachLine(text, [&](std::string_view line) {

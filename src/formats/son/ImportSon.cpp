@@ -29,6 +29,13 @@ const char* const kSonImported =
     "Please map metals and vias to the correct stackup position now and assign the layer names.";
 const char* const kSonStopped = "Reading the Sonnet project was stopped.";
 
+// How the bar is shared when the project's text is kept: reading the file
+// into memory, then checking its encoding and indexing its lines, then the
+// scan, in about the time each takes for a large project (for 100 MB, with
+// the file in the page cache, about 1.2 s, 0.15 s and 0.06 s).
+constexpr double kSonDiskShare = 0.85;
+constexpr double kSonIndexShare = 0.6;  // of what is left after the disk read
+
 // Thrown out of the scan when the progress callback asks to stop.
 struct TScanStopped {};
 
@@ -771,14 +778,17 @@ void ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, 
       return;
     }
   }
+  // The whole file is read first (its text is kept): the disk read takes
+  // the first part of the bar, the rest goes on from there.
   std::string bytes;
   std::string error;
-  if (!ReadFileBytes(fileName, bytes, error)) {
+  if (!ReadFileBytes(fileName, bytes, error, ProgressPart(progress, 0, kSonDiskShare))) {
     memo.failed = true;
     report.AddReport(error, TDiagnosticSeverity::Error);
     return;
   }
-  ImportSonBytes(bytes, matl, memo, report, size_t{1} << 20, progress);
+  ImportSonBytes(bytes, matl, memo, report, size_t{1} << 20,
+                 ProgressPart(progress, kSonDiskShare, 1));
 }
 
 void ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, TReadReport& report,
@@ -791,15 +801,16 @@ void ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, TReadRep
     auto text = std::make_shared<const TTextLines>(TakeText(bytes, memo.encoding));
     memo.text = text;
     memo.set = true;
-    // Reading and indexing the text took a while: a stop asked meanwhile
-    // is taken before the scan.
-    if (progress && !progress(0.0)) {
+    // Checking and indexing the text took a while: it has its part of the
+    // bar, and a stop asked meanwhile is taken before the scan.
+    if (progress && !progress(kSonIndexShare)) {
       memo.failed = true;
       report.AddReport(kSonStopped, TDiagnosticSeverity::Error);
       return;
     }
     TChunkLines<TNoBytes> lines(text->text());
-    ScanProject(matl, lines, memo.failed, progress, text->text().size(), report);
+    ScanProject(matl, lines, memo.failed, ProgressPart(progress, kSonIndexShare, 1),
+                text->text().size(), report);
     return;
   }
   TMemoryBytes source(bytes);

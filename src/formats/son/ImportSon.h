@@ -12,9 +12,12 @@
 // memo.keepLines the project's text is kept once in memo.text (UTF-8, decoded
 // when the file is in another encoding) and read from there; memo.lines stays
 // empty. Without it the file is read through a small buffer and never held.
-// progress, when given, is told the fraction of the text scanned about every
-// megabyte; when it answers false the scan stops there, memo.failed is set
-// and the stack-up holds only what was read before (to be thrown away).
+// progress, when given, is told the fraction of the work done about every
+// megabyte: with kept text the reading of the file into memory, the indexing
+// of its lines and the scan share the bar; without it the scan of the
+// streamed file is all. When it answers false the reading stops there,
+// memo.failed is set and the stack-up holds only what was read before (to be
+// thrown away).
 std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                           const TReadProgress& progress = {});
 

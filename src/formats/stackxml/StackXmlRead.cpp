@@ -423,7 +423,13 @@ TFormatReadResult ReadStackXmlFile(const std::string& path, const TReadOptions& 
   return ReadTextInput(path, options, ReadStackXml);
 }
 
-std::string XmlRootElementName(std::string_view text) {
+namespace {
+
+// XmlRootElementName; cut is set when the text ended before the name did
+// (inside a comment, a declaration or the name), so that a longer text may
+// give another answer.
+std::string RootElementName(std::string_view text, bool& cut) {
+  cut = false;
   size_t i = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   auto skipPast = [&](std::string_view end) {
@@ -452,17 +458,35 @@ std::string XmlRootElementName(std::string_view text) {
       while (e < text.size() && text[e] != ' ' && text[e] != '>' && text[e] != '/' &&
              text[e] != '\t' && text[e] != '\r' && text[e] != '\n')
         ++e;
+      cut = e == text.size();
       return std::string(text.substr(i + 1, e - i - 1));
     } else {
       return {};
     }
   }
+  cut = true;
   return {};
 }
 
+}  // namespace
+
+std::string XmlRootElementName(std::string_view text) {
+  bool cut = false;
+  return RootElementName(text, cut);
+}
+
 bool IsStackXmlFile(const std::string& path) {
-  std::string text, error;
+  // The root element is nearly always among the first bytes: only they are
+  // read, so that choosing the reader does not read a large file whole
+  // before the reader does. The whole file only when they do not tell.
+  std::string bytes, error;
+  bool whole = false;
+  if (!ReadFileStart(path, std::size_t{1} << 16, bytes, whole, error)) return false;
   TextEncoding encoding;
+  bool cut = false;
+  const std::string name = RootElementName(DecodeText(bytes, encoding), cut);
+  if (whole || !cut) return name == "Stackup";
+  std::string text;
   if (!ReadTextFile(path, text, encoding, error)) return false;
   return XmlRootElementName(text) == "Stackup";
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "FormatsTestUtil.h"
 #include "model/Str_util.h"
+#include "model/TextFile.h"
 
 namespace {
 
@@ -323,6 +327,36 @@ TEST(StackXmlRootName, SkipsWhatMayComeBeforeTheRoot) {
   };
   // clang-format on
   for (const auto& [text, name] : cases) EXPECT_EQ(XmlRootElementName(text), name) << text;
+}
+
+TEST(StackXmlRootName, FileTestReadsTheStartAndTheWholeFileOnlyWhenItMustTell) {
+  const auto dir = std::filesystem::temp_directory_path() / "plystack_stackxml_root";
+  std::filesystem::create_directories(dir);
+  // A root tag whose name starts at byte `at` of the file, after a comment.
+  auto rootAt = [](std::size_t at, const std::string& tag) {
+    std::string text = "<!--";
+    text.append(at - 1 - 7, '-');
+    return text + "-->" + tag;
+  };
+  const std::size_t kStart = std::size_t{1} << 16;  // the bytes looked at first
+  // clang-format off
+  const struct { const char* name; std::string text; bool stackup; } cases[] = {
+      {"small",              "<?xml version=\"1.0\"?><Stackup/>",              true},
+      {"root after start",   rootAt(kStart + 100, "<Stackup>"),                true},
+      {"name cut, longer",   rootAt(kStart - 4, "<StackupMore/>"),             false},
+      {"name cut, equal",    rootAt(kStart - 4, "<Stackup/>"),                 true},
+      {"other root, large",  "<Other>" + std::string(3 * kStart, ' ') + "</Other>", false},
+      {"stackup, large",     "<Stackup>" + std::string(3 * kStart, ' ') + "</Stackup>", true},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / "file.xml").string();
+    WriteFileAtomic(path, c.text);
+    EXPECT_EQ(IsStackXmlFile(path), c.stackup);
+  }
+  EXPECT_FALSE(IsStackXmlFile((dir / "missing.xml").string()));
+  std::filesystem::remove_all(dir);
 }
 
 // ------------------------------------------------------------------ writing

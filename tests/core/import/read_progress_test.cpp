@@ -102,8 +102,10 @@ TEST(ReadProgress, FractionRisesFromZeroToOneAsTheFileIsRead) {
         }
         if (r.seen[i] > 0 && r.seen[i] < 1) ++between;
       }
-      // About one report a megabyte.
-      EXPECT_GE(between, 2);
+      // About one report a megabyte of each step: with the text kept (the
+      // editor) the file is first read whole, and that reading reports too.
+      const auto megabytes = static_cast<int>(file.text.size() >> 20);
+      EXPECT_GE(between, (keepText ? 2 : 1) * megabytes - 1);
       EXPECT_FALSE(r.result.cancelled);
       EXPECT_TRUE(r.result.fileRead);
       // The reading with progress gives what the reading without it gives.
@@ -140,6 +142,87 @@ TEST(ReadProgress, StopAskedHalfWayEndsTheReadingThere) {
       EXPECT_FALSE(r.result.importMemo.text);
     }
   }
+}
+
+TEST(ReadProgress, StopDuringTheDiskReadGivesNoStackup) {
+  const auto dir = ReaderTempDir();
+  for (const LargeFile& file : LargeFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string path = WriteBytes(dir / file.name, file.text);
+    // The first report after the start comes after the first megabyte read
+    // from disk; the stop asked there is the last call.
+    const Recorded r = OpenRecording(path, true, 0.0);
+    ASSERT_EQ(r.seen.size(), 2u);
+    EXPECT_GT(r.seen[1], 0.0);
+    EXPECT_LT(r.seen[1], 0.2);
+    EXPECT_TRUE(r.result.cancelled);
+    EXPECT_FALSE(r.result.fileRead);
+    EXPECT_EQ(
+        r.result.matl->DielectricCount() + r.result.matl->MetalCount() + r.result.matl->ViaCount(),
+        0);
+    EXPECT_TRUE(r.result.matlText.empty());
+    EXPECT_FALSE(r.result.importMemo.text);
+    EXPECT_TRUE(r.result.importMemo.lines.empty());
+  }
+}
+
+TEST(ReadProgress, SmallAndEmptyFilesGoFromZeroToOne) {
+  const auto dir = ReaderTempDir();
+  std::string son, matl, error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("son/worked_example.son"), son, error)) << error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("matl/example.matl"), matl, error)) << error;
+  // clang-format off
+  const struct { const char* name; std::string text; int dielectrics; } cases[] = {
+      {"empty.son",  "",   0},
+      {"empty.matl", "",   0},
+      {"small.son",  son,  2},
+      {"small.matl", matl, 3},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const std::string path = WriteBytes(dir / c.name, c.text);
+    for (bool keepText : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (keepText ? " kept" : " streamed"));
+      const Recorded r = OpenRecording(path, keepText);
+      ASSERT_GE(r.seen.size(), 2u);
+      EXPECT_EQ(r.seen.front(), 0.0);
+      EXPECT_EQ(r.seen.back(), 1.0);
+      for (std::size_t i = 1; i < r.seen.size(); ++i) EXPECT_GE(r.seen[i], r.seen[i - 1]) << i;
+      EXPECT_FALSE(r.result.cancelled);
+      EXPECT_TRUE(r.result.fileRead);
+      EXPECT_EQ(r.result.matl->DielectricCount(), c.dielectrics);
+    }
+  }
+}
+
+TEST(ReadProgress, SubstrateAndItsDatabaseReportTheirDiskRead) {
+  const auto dir = ReaderTempDir();
+  std::string subst, matdb, error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("subst/demo/demo.subst"), subst, error)) << error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("subst/demo/materials.matdb"), matdb, error)) << error;
+  // Blank lines after the root element make the substrate 3 MB.
+  const std::string path = WriteBytes(dir / "large.subst", Padded(subst, "\r\n", 3));
+  WriteBytes(dir / "materials.matdb", matdb);
+
+  const Recorded r = OpenRecording(path, true);
+  ASSERT_GE(r.seen.size(), 2u);
+  EXPECT_EQ(r.seen.front(), 0.0);
+  EXPECT_EQ(r.seen.back(), 1.0);
+  int between = 0;
+  for (std::size_t i = 1; i < r.seen.size(); ++i) {
+    EXPECT_GE(r.seen[i], r.seen[i - 1]) << i;
+    if (r.seen[i] > 0 && r.seen[i] < 1) ++between;
+  }
+  EXPECT_GE(between, 3);  // a report a megabyte of the substrate, one for the database
+  EXPECT_TRUE(r.result.fileRead);
+  EXPECT_GT(r.result.matl->DielectricCount(), 0);
+
+  // A stop asked at the first megabyte leaves nothing of the file.
+  const Recorded stopped = OpenRecording(path, true, 0.0);
+  ASSERT_EQ(stopped.seen.size(), 2u);
+  EXPECT_TRUE(stopped.result.cancelled);
+  EXPECT_FALSE(stopped.result.fileRead);
+  EXPECT_EQ(stopped.result.matl->DielectricCount(), 0);
 }
 
 }  // namespace

@@ -156,6 +156,52 @@ TEST(TextFile, NewFilesGetTheUsualPermissionsNotThoseOfATemporaryFile) {
                 fs::perms::others_read);
 }
 
+TEST(TextFile, WholeReadReportsEachMegabyteAndStopsWhenAsked) {
+  TempDir dir;
+  constexpr std::size_t kMB = std::size_t{1} << 20;
+  // clang-format off
+  const struct { const char* name; std::size_t size; std::vector<double> fractions; } cases[] = {
+      {"empty",       0,                {}},
+      {"small",       100,              {1.0}},
+      {"one chunk",   kMB,              {1.0}},
+      {"chunks",      2 * kMB + kMB / 2, {0.4, 0.8, 1.0}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content(c.size, 'x');
+    for (std::size_t i = 0; i < c.size; i += 997) content[i] = static_cast<char>('a' + i % 26);
+    const std::string path = (dir.path / "file.son").string();
+    WriteFileAtomic(path, content);
+    std::vector<double> seen;
+    std::string bytes = "left over", error;
+    ASSERT_TRUE(ReadFileBytes(path, bytes, error, [&](double f) {
+      seen.push_back(f);
+      return true;
+    })) << error;
+    EXPECT_EQ(bytes, content);
+    ASSERT_EQ(seen.size(), c.fractions.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_DOUBLE_EQ(seen[i], c.fractions[i]) << i;
+  }
+
+  // A stop asked after the first of three chunks ends the read there: a
+  // failed read without the bytes.
+  const std::string path = (dir.path / "large.son").string();
+  WriteFileAtomic(path, std::string(3 * kMB, 'y'));
+  int calls = 0;
+  std::string bytes, error;
+  EXPECT_FALSE(ReadFileBytes(path, bytes, error, [&](double) { return ++calls < 1; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_NE(error.find("stopped"), std::string::npos) << error;
+  std::string text;
+  TextEncoding encoding = TextEncoding::Utf8Bom;
+  calls = 0;
+  EXPECT_FALSE(ReadTextFile(path, text, encoding, error, [&](double) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(text.empty());
+}
+
 TEST(TextFile, SpecialFilesAreNeitherReadNorReplaced) {
   TempDir dir;
   const fs::path fifo = dir.path / "materials.matdb";
