@@ -292,31 +292,63 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// A regular file opened for reading and closed again when this goes. When it
+// cannot be opened, is a folder or is no regular file, fd is -1 and error
+// says why.
+class TInputFile {
+ public:
+  TInputFile(const std::string& path, std::string& error) : path_(path) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
+      return;
+    }
+    if (::fstat(fd, &st) != 0)
+      error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+      error = "Cannot open file \"" + path + "\": it is a folder";
+    else if (!S_ISREG(st.st_mode))
+      error = "Cannot open file \"" + path + "\": not a regular file";
+    else
+      return;
+    ::close(fd);
+    fd = -1;
+  }
+  ~TInputFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  TInputFile(const TInputFile&) = delete;
+  TInputFile& operator=(const TInputFile&) = delete;
+
+  // Reads up to room bytes (again when a signal interrupts): the count read,
+  // 0 at the end of the file, or -1 with error saying why.
+  ssize_t Read(char* to, size_t room, std::string& error) const {
+    for (;;) {
+      const ssize_t got = ::read(fd, to, room);
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      error = "Cannot read file \"" + path_ + "\": " + std::strerror(errno);
+      return -1;
+    }
+  }
+
+  int fd = -1;
+  struct stat st {};
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error,
                    const std::function<bool(double fraction)>& progress) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = "Cannot open file \"" + path + "\": it is a folder";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = "Cannot open file \"" + path + "\": not a regular file";
-    return false;
-  }
+  const TInputFile file(path, error);
+  if (file.fd < 0) return false;
+  const struct stat& st = file.st;
   bytes.clear();
   try {
     // Exactly the size first, so the file is held once and not in a doubled
@@ -338,10 +370,8 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
       const bool inPlace = used < bytes.size();
       char* to = inPlace ? bytes.data() + used : more;
       const size_t room = inPlace ? bytes.size() - used : sizeof more;
-      const ssize_t got = ::read(fd, to, room);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = file.Read(to, room, error);
       if (got < 0) {
-        error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
         bytes.clear();
         return false;
       }
@@ -372,28 +402,14 @@ bool ReadFileStart(const std::string& path, std::size_t max, std::string& bytes,
                    std::string& error) {
   bytes.clear();
   whole = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "Cannot open file \"" + path + "\": not a regular file";
-    return false;
-  }
+  const TInputFile file(path, error);
+  if (file.fd < 0) return false;
   // One byte more than wanted tells whether there is more.
   bytes.resize(max + 1);
   std::size_t used = 0;
   while (used < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = file.Read(bytes.data() + used, bytes.size() - used, error);
     if (got < 0) {
-      error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
       bytes.clear();
       return false;
     }

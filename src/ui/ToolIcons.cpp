@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -23,6 +24,21 @@ TInk InkFor(QIcon::Mode mode) {
           QColor(50, 90, 160), QColor(235, 235, 235), QColor(40, 120, 60)};
 }
 
+// A path through the points, closed into an outline or left open.
+QPainterPath PathThrough(std::initializer_list<QPointF> points, bool closed) {
+  QPainterPath path;
+  for (const QPointF& point : points) {
+    if (path.elementCount() == 0)
+      path.moveTo(point);
+    else
+      path.lineTo(point);
+  }
+  if (closed) path.closeSubpath();
+  return path;
+}
+QPainterPath Outline(std::initializer_list<QPointF> points) { return PathThrough(points, true); }
+QPainterPath Polyline(std::initializer_list<QPointF> points) { return PathThrough(points, false); }
+
 // An arrow along a quarter circle that ends pointing left (undo) or right
 // (redo, mirrored).
 void DrawTurnArrow(QPainter& p, const TInk& ink, bool mirrored) {
@@ -37,11 +53,7 @@ void DrawTurnArrow(QPainter& p, const TInk& ink, bool mirrored) {
   p.setPen(QPen(ink.arrow, 2.6, Qt::SolidLine, Qt::RoundCap));
   p.setBrush(Qt::NoBrush);
   p.drawPath(bend);
-  QPainterPath head;
-  head.moveTo(2.5, 8);
-  head.lineTo(9.5, 2.5);
-  head.lineTo(9.5, 13.5);
-  head.closeSubpath();
+  const QPainterPath head = Outline({{2.5, 8}, {9.5, 2.5}, {9.5, 13.5}});
   p.setPen(Qt::NoPen);
   p.setBrush(ink.arrow);
   p.drawPath(head);
@@ -50,20 +62,12 @@ void DrawTurnArrow(QPainter& p, const TInk& ink, bool mirrored) {
 
 // A sheet of paper with its top right corner folded.
 void DrawSheet(QPainter& p, const TInk& ink, double left, double right) {
-  QPainterPath sheet;
-  sheet.moveTo(left, 2.5);
-  sheet.lineTo(right - 5, 2.5);
-  sheet.lineTo(right, 7.5);
-  sheet.lineTo(right, 21.5);
-  sheet.lineTo(left, 21.5);
-  sheet.closeSubpath();
+  const QPainterPath sheet =
+      Outline({{left, 2.5}, {right - 5, 2.5}, {right, 7.5}, {right, 21.5}, {left, 21.5}});
   p.setPen(QPen(ink.line, 1.2));
   p.setBrush(ink.paper);
   p.drawPath(sheet);
-  QPainterPath corner;
-  corner.moveTo(right - 5, 2.5);
-  corner.lineTo(right - 5, 7.5);
-  corner.lineTo(right, 7.5);
+  const QPainterPath corner = Polyline({{right - 5, 2.5}, {right - 5, 7.5}, {right, 7.5}});
   p.setBrush(Qt::NoBrush);
   p.drawPath(corner);
 }
@@ -82,21 +86,10 @@ void DrawIcon(QPainter& p, TToolIcon which, const TInk& ink) {
     case TToolIcon::Open: {
       p.setPen(QPen(ink.line, 1.2));
       p.setBrush(ink.folder.darker(115));
-      QPainterPath back;
-      back.moveTo(2.5, 5.5);
-      back.lineTo(9, 5.5);
-      back.lineTo(11, 7.5);
-      back.lineTo(19.5, 7.5);
-      back.lineTo(19.5, 19.5);
-      back.lineTo(2.5, 19.5);
-      back.closeSubpath();
+      const QPainterPath back =
+          Outline({{2.5, 5.5}, {9, 5.5}, {11, 7.5}, {19.5, 7.5}, {19.5, 19.5}, {2.5, 19.5}});
       p.drawPath(back);
-      QPainterPath front;
-      front.moveTo(2.5, 19.5);
-      front.lineTo(6, 11);
-      front.lineTo(22.5, 11);
-      front.lineTo(19.5, 19.5);
-      front.closeSubpath();
+      const QPainterPath front = Outline({{2.5, 19.5}, {6, 11}, {22.5, 11}, {19.5, 19.5}});
       p.setBrush(ink.folder);
       p.drawPath(front);
       break;
@@ -104,13 +97,8 @@ void DrawIcon(QPainter& p, TToolIcon which, const TInk& ink) {
     case TToolIcon::Save: {
       p.setPen(QPen(ink.line, 1.2));
       p.setBrush(ink.disk);
-      QPainterPath body;
-      body.moveTo(3.5, 3.5);
-      body.lineTo(18, 3.5);
-      body.lineTo(20.5, 6);
-      body.lineTo(20.5, 20.5);
-      body.lineTo(3.5, 20.5);
-      body.closeSubpath();
+      const QPainterPath body =
+          Outline({{3.5, 3.5}, {18, 3.5}, {20.5, 6}, {20.5, 20.5}, {3.5, 20.5}});
       p.drawPath(body);
       p.setBrush(ink.label);
       p.drawRect(QRectF(6.5, 3.5, 10, 6));
@@ -123,11 +111,7 @@ void DrawIcon(QPainter& p, TToolIcon which, const TInk& ink) {
       DrawSheet(p, ink, 3, 15);
       p.setPen(QPen(ink.arrow, 2.4, Qt::SolidLine, Qt::RoundCap));
       p.drawLine(QPointF(9, 14), QPointF(18, 14));
-      QPainterPath head;
-      head.moveTo(22.5, 14);
-      head.lineTo(16.5, 9);
-      head.lineTo(16.5, 19);
-      head.closeSubpath();
+      const QPainterPath head = Outline({{22.5, 14}, {16.5, 9}, {16.5, 19}});
       p.setPen(Qt::NoPen);
       p.setBrush(ink.arrow);
       p.drawPath(head);

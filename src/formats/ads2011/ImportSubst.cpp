@@ -110,9 +110,7 @@ std::string Strip(const std::string& s, const std::string& base) {
 }  // namespace
 
 std::string ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo) {
-  TReadReport report;
-  ImportSubstFile(fileName, matl, memo, report);
-  return report.Message();
+  return ReportMessage([&](TReadReport& report) { ImportSubstFile(fileName, matl, memo, report); });
 }
 
 void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
@@ -318,10 +316,8 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
 }
 
 TFormatReadResult ReadSubstFile(const std::string& fileName, const TReadOptions& options) {
-  TFormatReadResult r;
-  r.memo.keepLines = options.keepLines;
-  r.sideFiles.push_back(ExtractFilePath(fileName) + "materials.matdb");
-  ImportSubstFile(fileName, *r.matl, r.memo, r, options.progress);
-  r.failed = r.memo.failed;
-  return r;
+  return ClassicReadResult(options, [&](TFormatReadResult& r) {
+    r.sideFiles.push_back(ExtractFilePath(fileName) + "materials.matdb");
+    ImportSubstFile(fileName, *r.matl, r.memo, r, options.progress);
+  });
 }

@@ -54,3 +54,12 @@ TFormatReadResult ReadTextInput(const std::string& path, const TReadOptions& opt
   KeepTabText(r.memo, encoding, text);
   return r;
 }
+
+bool ReadClassicInput(const std::string& path, std::string& text, TextEncoding& encoding,
+                      TImportMemo& memo, TReadReport& report, const TReadProgress& progress) {
+  std::string error;
+  if (ReadInputText(path, text, encoding, memo, error, ProgressPart(progress, 0, kTextReadShare)))
+    return true;
+  report.AddReport(error, TDiagnosticSeverity::Error);
+  return false;
+}

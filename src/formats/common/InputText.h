@@ -30,6 +30,12 @@ bool KeepTabText(TImportMemo& memo, TextEncoding encoding, std::string_view text
 bool ReadInputText(const std::string& path, std::string& text, TextEncoding& encoding,
                    TImportMemo& memo, std::string& error, const TReadProgress& progress = {});
 
+// ReadInputText for a classic reader that reads a text file whole, keeps its
+// lines and parses them: the disk read takes the bar up to kTextReadShare, and
+// a file that cannot be read is an error finding in report.
+bool ReadClassicInput(const std::string& path, std::string& text, TextEncoding& encoding,
+                      TImportMemo& memo, TReadReport& report, const TReadProgress& progress);
+
 // Reads the text file at path and hands its text to parse; the result keeps
 // the encoding and, when options ask for them, the input lines. A file that
 // cannot be read gives a failed result saying why. The reading from disk

@@ -112,12 +112,6 @@ struct TFormatReadResult : TReadReport {
     Add(TDiagnosticSeverity::Error, line, std::move(text));
     failed = true;
   }
-  // The result of a classic reader that filled matl and memo and gave its
-  // report as text: memo.failed says whether the read failed.
-  void TakeReport(std::string_view report) {
-    failed = memo.failed;
-    AddReport(report, failed ? TDiagnosticSeverity::Error : TDiagnosticSeverity::Warning);
-  }
 };
 
 // Told the fraction of the file read so far (0 to 1); returns false to stop
@@ -183,3 +177,22 @@ class TProgressSteps {
   std::uint64_t total_, step_, next_;
   bool stopped_ = false;
 };
+
+// The result of a classic reader, run as read(result): it fills the stack-up,
+// the memo and the findings, and memo.failed says whether the read failed.
+template <typename Read>
+TFormatReadResult ClassicReadResult(const TReadOptions& options, Read read) {
+  TFormatReadResult r;
+  r.memo.keepLines = options.keepLines;
+  read(r);
+  r.failed = r.memo.failed;
+  return r;
+}
+
+// The users' message of a reader run as read(report).
+template <typename Read>
+std::string ReportMessage(Read read) {
+  TReadReport report;
+  read(report);
+  return report.Message();
+}

@@ -165,10 +165,10 @@ std::string ImportProcfileTexts(const std::string& fileName, std::string_view pr
                                 TextEncoding encoding, const std::string* p2lvsText,
                                 const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
                                 const Preferences& prefs, std::string& documentFileName) {
-  TReadReport report;
-  ImportProcfileTexts(fileName, procfileText, encoding, p2lvsText, lvsText, matl, memo, prefs,
-                      documentFileName, report);
-  return report.Message();
+  return ReportMessage([&](TReadReport& report) {
+    ImportProcfileTexts(fileName, procfileText, encoding, p2lvsText, lvsText, matl, memo, prefs,
+                        documentFileName, report);
+  });
 }
 
 // Findings on a procfile line carry its line number; those on the side files
@@ -227,9 +227,9 @@ void ImportProcfileTexts(const std::string& fileName, std::string_view procfileT
 
 std::string ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                            const Preferences& prefs, std::string& documentFileName) {
-  TReadReport report;
-  ImportProcfile(fileName, matl, memo, prefs, documentFileName, report);
-  return report.Message();
+  return ReportMessage([&](TReadReport& report) {
+    ImportProcfile(fileName, matl, memo, prefs, documentFileName, report);
+  });
 }
 
 void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
@@ -237,13 +237,8 @@ void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                     const TReadProgress& progress) {
   if (fileName.empty()) return;
   std::string text;
-  std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadInputText(fileName, text, encoding, memo, error,
-                     ProgressPart(progress, 0, kTextReadShare))) {
-    report.AddReport(error, TDiagnosticSeverity::Error);
-    return;
-  }
+  if (!ReadClassicInput(fileName, text, encoding, memo, report, progress)) return;
   const std::string folder = ExtractFilePath(fileName);
   std::string p2lvs;
   std::string lvs;
@@ -254,12 +249,10 @@ void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
 }
 
 TFormatReadResult ReadProcfileFile(const std::string& fileName, const TReadOptions& options) {
-  TFormatReadResult r;
-  r.memo.keepLines = options.keepLines;
-  r.sideFiles = {ExtractFilePath(fileName) + "p2lvsfile", ExtractFilePath(fileName) + "lvsfile"};
-  std::string documentName = fileName;
-  ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName, r, options.progress);
-  r.failed = r.memo.failed;
-  if (documentName != fileName) r.documentName = documentName;
-  return r;
+  return ClassicReadResult(options, [&](TFormatReadResult& r) {
+    r.sideFiles = {ExtractFilePath(fileName) + "p2lvsfile", ExtractFilePath(fileName) + "lvsfile"};
+    std::string documentName = fileName;
+    ImportProcfile(fileName, *r.matl, r.memo, options.prefs, documentName, r, options.progress);
+    if (documentName != fileName) r.documentName = documentName;
+  });
 }

@@ -11,13 +11,8 @@ void ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, 
                    const TReadProgress& progress) {
   if (fileName.empty()) return;
   std::string text;
-  std::string error;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadInputText(fileName, text, encoding, memo, error,
-                     ProgressPart(progress, 0, kTextReadShare))) {
-    report.AddReport(error, TDiagnosticSeverity::Error);
-    return;
-  }
+  if (!ReadClassicInput(fileName, text, encoding, memo, report, progress)) return;
   if (!KeepTabText(memo, encoding, text, ProgressPart(progress, kTextReadShare, kTextLinesShare))) {
     memo.failed = true;
     report.AddReport("Reading the Momentum file was stopped.", TDiagnosticSeverity::Error);
@@ -63,15 +58,12 @@ void ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, 
 
 std::string ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                           const TReadProgress& progress) {
-  TReadReport report;
-  ImportSLMFile(fileName, matl, memo, report, progress);
-  return report.Message();
+  return ReportMessage(
+      [&](TReadReport& report) { ImportSLMFile(fileName, matl, memo, report, progress); });
 }
 
 TFormatReadResult ReadSLMFile(const std::string& fileName, const TReadOptions& options) {
-  TFormatReadResult r;
-  r.memo.keepLines = options.keepLines;
-  ImportSLMFile(fileName, *r.matl, r.memo, r, options.progress);
-  r.failed = r.memo.failed;
-  return r;
+  return ClassicReadResult(options, [&](TFormatReadResult& r) {
+    ImportSLMFile(fileName, *r.matl, r.memo, r, options.progress);
+  });
 }

@@ -819,22 +819,18 @@ void ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, TReadRep
 
 std::string ImportSonFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
                           const TReadProgress& progress) {
-  TReadReport report;
-  ImportSonFile(fileName, matl, memo, report, progress);
-  return report.Message();
+  return ReportMessage(
+      [&](TReadReport& report) { ImportSonFile(fileName, matl, memo, report, progress); });
 }
 
 std::string ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, size_t chunk,
                            const TReadProgress& progress) {
-  TReadReport report;
-  ImportSonBytes(bytes, matl, memo, report, chunk, progress);
-  return report.Message();
+  return ReportMessage(
+      [&](TReadReport& report) { ImportSonBytes(bytes, matl, memo, report, chunk, progress); });
 }
 
 TFormatReadResult ReadSonFile(const std::string& fileName, const TReadOptions& options) {
-  TFormatReadResult r;
-  r.memo.keepLines = options.keepLines;
-  ImportSonFile(fileName, *r.matl, r.memo, r, options.progress);
-  r.failed = r.memo.failed;
-  return r;
+  return ClassicReadResult(options, [&](TFormatReadResult& r) {
+    ImportSonFile(fileName, *r.matl, r.memo, r, options.progress);
+  });
 }
