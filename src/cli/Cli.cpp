@@ -244,6 +244,7 @@ int Show(const Options& o, const Preferences& prefs, std::ostream& out, std::ost
     ordered_json diagnostic;
     diagnostic["severity"] = SeverityName(d.severity);
     diagnostic["line"] = d.line > 0 ? ordered_json(d.line) : ordered_json(nullptr);
+    if (!d.file.empty()) diagnostic["file"] = d.file;
     diagnostic["text"] = d.text;
     j["diagnostics"].push_back(diagnostic);
   }

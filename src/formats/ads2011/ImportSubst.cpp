@@ -142,9 +142,13 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
     return;
   }
   // A line in the material database is not a line of the input: its
-  // findings name their file and byte in the text.
+  // findings name their file (and the message the byte in the text).
   try {
     matDoc = LoadMaterials(dbPath, ProgressPart(progress, 0.15, 0.3));
+  } catch (const EXMLError& e) {
+    memo.failed = true;
+    report.AddReport(e.what(), TDiagnosticSeverity::Error, e.line, "materials.matdb");
+    return;
   } catch (const std::exception& e) {
     memo.failed = true;
     report.AddReport(e.what(), TDiagnosticSeverity::Error);

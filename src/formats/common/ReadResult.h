@@ -25,6 +25,9 @@ struct TReadDiagnostic {
   // The line breaks that follow the finding in the users' message (several
   // where the message has blank lines; empty after the last finding).
   std::string end;
+  // The side file line is a line of (for example "p2lvsfile" beside an
+  // Assura procfile); empty when it is the input itself.
+  std::string file;
 };
 
 // "note", "warning" or "error".
@@ -52,7 +55,7 @@ struct TReadReport {
   // A finding on a line of its own, after the ones before it.
   void Add(TDiagnosticSeverity severity, int line, std::string text) {
     if (!diagnostics.empty() && diagnostics.back().end.empty()) diagnostics.back().end = "\r\n";
-    diagnostics.push_back({severity, line, std::move(text), {}});
+    diagnostics.push_back({severity, line, std::move(text), {}, {}});
   }
 
   // A report written as text: one finding per line, keeping the line breaks
@@ -60,7 +63,8 @@ struct TReadReport {
   // reader may add its report a piece at a time, each piece with the
   // severity and input line of its finding: the message is the pieces one
   // after the other, as if the whole text had been added at once.
-  void AddReport(std::string_view report, TDiagnosticSeverity severity, int line = 0) {
+  void AddReport(std::string_view report, TDiagnosticSeverity severity, int line = 0,
+                 std::string_view file = {}) {
     auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
     size_t i = 0;
     std::string breaks;
@@ -72,7 +76,8 @@ struct TReadReport {
     while (i < report.size()) {
       size_t j = i;
       while (j < report.size() && !isBreak(report[j])) ++j;
-      TReadDiagnostic d{severity, line, std::string(report.substr(i, j - i)), {}};
+      TReadDiagnostic d{
+          severity, line, std::string(report.substr(i, j - i)), {}, std::string(file)};
       while (j < report.size() && isBreak(report[j])) d.end += report[j++];
       diagnostics.push_back(std::move(d));
       i = j;

@@ -24,7 +24,8 @@ const char* const kSubstrateNote =
 
 // One p2lvsfile line: the extraction layer and conductivity of a process
 // layer, or a contact layer that becomes a via.
-void TreatP2lvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
+// Its findings carry lineNumber, a line of the p2lvsfile.
+void TreatP2lvsLine(Tmatl& matl, std::string_view line, int lineNumber, TReadReport& report) {
   const std::string layer = GetValueOfName(line, "pro_layer");
   TMetal* metal = matl.GetMetalByLayerName(layer);
   if (!metal) {
@@ -44,7 +45,7 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
     if (!GetValueOfName(line, "rho").empty())
       report.AddReport("Parameter \"rho\" for layer " + layer +
                            " is not supported. Please set resistance for this layer manually!",
-                       TDiagnosticSeverity::Warning);
+                       TDiagnosticSeverity::Warning, lineNumber, "p2lvsfile");
     return;
   }
   std::erase(sheet, ';');
@@ -57,7 +58,7 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
       report.AddReport(
           "Sheet resistance of layer " + layer +
               " has no value to use. Please set resistance for this layer manually!\r\n",
-          TDiagnosticSeverity::Warning);
+          TDiagnosticSeverity::Warning, lineNumber, "p2lvsfile");
       return;
     }
   }
@@ -68,13 +69,13 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
   } catch (const ECannotConvert&) {
     report.AddReport("Sheet resistance " + sheet + " of layer " + layer +
                          " is not a number. Please set resistance for this layer manually!\r\n",
-                     TDiagnosticSeverity::Warning);
+                     TDiagnosticSeverity::Warning, lineNumber, "p2lvsfile");
     return;
   }
   if (!(value > 0)) {
     report.AddReport("Sheet resistance " + sheet + " of layer " + layer +
                          " is not positive. Please set resistance for this layer manually!\r\n",
-                     TDiagnosticSeverity::Warning);
+                     TDiagnosticSeverity::Warning, lineNumber, "p2lvsfile");
     return;
   }
   const double sigma = 1e6 / (value * metal->thickness);
@@ -83,7 +84,8 @@ void TreatP2lvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
 
 // One lvsfile line: "connect <layer a> <layer b> by <contact>" places the
 // via of the contact between the two metals and gives its conductivity.
-void TreatLvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
+// Its findings carry lineNumber, a line of the lvsfile.
+void TreatLvsLine(Tmatl& matl, std::string_view line, int lineNumber, TReadReport& report) {
   if (GetToken(1, line, true) != "connect") return;
   const std::string a = GetToken(2, line, true);
   const std::string b = GetToken(3, line, true);
@@ -108,7 +110,8 @@ void TreatLvsLine(Tmatl& matl, std::string_view line, TReadReport& report) {
     via->sigma = std::isfinite(sigma) && sigma > 0 ? sigma : 0;
   } catch (const ECannotConvert& e) {
     via->sigma = 0;
-    report.AddReport(std::string(e.what()) + "\r\n", TDiagnosticSeverity::Warning);
+    report.AddReport(std::string(e.what()) + "\r\n", TDiagnosticSeverity::Warning, lineNumber,
+                     "lvsfile");
   }
 }
 
@@ -171,8 +174,9 @@ std::string ImportProcfileTexts(const std::string& fileName, std::string_view pr
   });
 }
 
-// Findings on a procfile line carry its line number; those on the side files
-// and on the whole stack-up carry none.
+// Findings on a procfile line carry its line number, those on a line of a side
+// file that line and the side file's name; those on the whole stack-up carry
+// none.
 void ImportProcfileTexts(const std::string& fileName, std::string_view procfileText,
                          TextEncoding encoding, const std::string* p2lvsText,
                          const std::string* lvsText, Tmatl& matl, TImportMemo& memo,
@@ -210,11 +214,15 @@ void ImportProcfileTexts(const std::string& fileName, std::string_view procfileT
   matl.DielectricList.push_back(std::move(substrate));
 
   if (p2lvsText) {
-    ForEachLine(*p2lvsText, [&](std::string_view line) { TreatP2lvsLine(matl, line, report); });
+    int lineNumber = 0;
+    ForEachLine(*p2lvsText,
+                [&](std::string_view line) { TreatP2lvsLine(matl, line, ++lineNumber, report); });
     // Via lengths need the positions and the metals on each level.
     matl.SetDependencies();
+    lineNumber = 0;
     if (lvsText)
-      ForEachLine(*lvsText, [&](std::string_view line) { TreatLvsLine(matl, line, report); });
+      ForEachLine(*lvsText,
+                  [&](std::string_view line) { TreatLvsLine(matl, line, ++lineNumber, report); });
     ViaFallback(matl, prefs, report);
   } else {
     report.AddReport(kNoP2lvsfile, TDiagnosticSeverity::Warning);

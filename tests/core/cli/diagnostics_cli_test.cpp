@@ -78,6 +78,7 @@ TEST(CliDiagnostics, ClassicFindingsCarryTheirLines) {
     const char* text;
     const char* severity;
     int line;
+    const char* sideFile = nullptr;  // the "file" key, absent for the input itself
   } cases[] = {
       {"slm/shared_level_thin_metals.slm", "The following metals layers have been set to thin",
        "warning", 5},
@@ -85,6 +86,8 @@ TEST(CliDiagnostics, ClassicFindingsCarryTheirLines) {
        3},
       {"subst/expand_down/expand_down.subst", "Cannot handle thick metal expansion down for Gold",
        "warning", 12},
+      {"procfile/side_findings/procfile", "Parameter \"rho\" for layer M2", "warning", 2,
+       "p2lvsfile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -98,6 +101,10 @@ TEST(CliDiagnostics, ClassicFindingsCarryTheirLines) {
       found = true;
       EXPECT_EQ(d["line"], c.line);
       EXPECT_EQ(d["severity"], c.severity);
+      if (c.sideFile)
+        EXPECT_EQ(d.value("file", ""), c.sideFile);
+      else
+        EXPECT_FALSE(d.contains("file"));
     }
     EXPECT_TRUE(found) << r.out;
   }

@@ -31,6 +31,7 @@ struct LineCase {
   TDiagnosticSeverity severity;
   int line;
   bool failed;
+  const char* sideFile = "";  // the side file the line is in; "" for the input
 };
 
 // One finding per reader, opened as the editor and the command line open a
@@ -56,6 +57,9 @@ TEST(FindingLines, EachClassicReaderGivesTheLineOfItsFinding) {
       {"subst/expand_down/expand_down.subst",
        "Cannot handle thick metal expansion down for Gold, layer 5", TDiagnosticSeverity::Warning,
        12, false},
+      // A finding on a line of a side file names that file.
+      {"procfile/side_findings/procfile", "Parameter \"rho\" for layer M2 is not supported",
+       TDiagnosticSeverity::Warning, 2, false, "p2lvsfile"},
   };
   for (const LineCase& c : cases) {
     for (const bool keep : {true, false}) {
@@ -65,6 +69,7 @@ TEST(FindingLines, EachClassicReaderGivesTheLineOfItsFinding) {
       const TReadDiagnostic* d = Finding(r.report, c.text);
       ASSERT_NE(d, nullptr) << r.message;
       EXPECT_EQ(d->line, c.line);
+      EXPECT_EQ(d->file, c.sideFile);
       EXPECT_EQ(d->severity, c.severity);
       EXPECT_EQ(r.report.Message(), r.message);
     }
@@ -171,21 +176,35 @@ TEST(FindingLines, SonnetCountsEveryKindOfLineBreak) {
   EXPECT_FALSE(memo.failed);
 }
 
-// A substrate document that is not well-formed is an error on the line where
-// the parser stopped.
+// A substrate document or material database that is not well-formed is an
+// error on the line where the parser stopped; in the database, that line is
+// named as one of the database.
 TEST(FindingLines, SubstrateParseErrorHasItsLine) {
-  const auto dir = ReaderTempDir();
-  WriteBytes(dir / "materials.matdb", "<Materials/>");
-  const std::string path = WriteBytes(dir / "broken.subst",
-                                      "<?xml version=\"1.0\"?>\r\n<SubstrateModel>\r\n"
-                                      "  <stack>\r\n    <material materialname=\"AIR\">\r\n"
-                                      "  </stack>\r\n</SubstrateModel>\r\n");
-  const TFormatReadResult r = ReadSubstFile(path, TReadOptions());
-  EXPECT_TRUE(r.failed);
-  ASSERT_EQ(r.diagnostics.size(), 1u);
-  EXPECT_NE(r.diagnostics[0].text.find("is not well-formed XML"), std::string::npos);
-  EXPECT_EQ(r.diagnostics[0].line, 5);
-  EXPECT_EQ(r.diagnostics[0].severity, TDiagnosticSeverity::Error);
+  const std::string broken =
+      "<?xml version=\"1.0\"?>\r\n<SubstrateModel>\r\n"
+      "  <stack>\r\n    <material materialname=\"AIR\">\r\n"
+      "  </stack>\r\n</SubstrateModel>\r\n";
+  const std::string good = "<?xml version=\"1.0\"?>\r\n<SubstrateModel/>\r\n";
+  const struct {
+    std::string subst, matdb, file;
+    int line;
+  } cases[] = {
+      {broken, "<Materials/>", "", 5},
+      {good, "<Materials>\n<material>\n</Materials>\n", "materials.matdb", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto dir = ReaderTempDir();
+    WriteBytes(dir / "materials.matdb", c.matdb);
+    const std::string path = WriteBytes(dir / "broken.subst", c.subst);
+    const TFormatReadResult r = ReadSubstFile(path, TReadOptions());
+    EXPECT_TRUE(r.failed);
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_NE(r.diagnostics[0].text.find("is not well-formed XML"), std::string::npos);
+    EXPECT_EQ(r.diagnostics[0].line, c.line);
+    EXPECT_EQ(r.diagnostics[0].file, c.file);
+    EXPECT_EQ(r.diagnostics[0].severity, TDiagnosticSeverity::Error);
+  }
 }
 
 }  // namespace
