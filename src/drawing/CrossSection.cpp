@@ -345,8 +345,9 @@ class SceneBuilder {
 
   // The thickness of a lone thick metal and the gap above it, beside the bar.
   void ThickMetalDimensions(int i, const TDielectric& d) {
-    if (d.MetalsOnLevel.size() != 1) return;
-    const TMetal* metal = matl_.GetMetalAtLevel(IntToStr(i), 0);
+    // Only an interface above the last dielectric counts as a level here.
+    if (d.MetalsOnLevel.size() != 1 || i >= matl_.DielectricCount() - 1) return;
+    const TMetal* metal = d.MetalsOnLevel[0];
     if (metal == nullptr || !IsThick(*metal)) return;
     const double dT = d.thickness, mT = metal->thickness;
     const double dzmin = zmin_[static_cast<size_t>(i)], dzmax = zmax_[static_cast<size_t>(i)];
