@@ -2,6 +2,8 @@
 // dielectrics, one metal on each level (one level holds two) and 254 vias.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "model/matl.h"
@@ -100,3 +102,9 @@ struct TBenchStackup {
     matl.SetDependencies();
   }
 };
+
+// The sizes the large-stack-up families run at (metals and vias), with the
+// order of growth fitted over them.
+inline void LargeStackupSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(5000)->Arg(10000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
+}

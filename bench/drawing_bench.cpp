@@ -25,11 +25,10 @@ void BM_BuildCrossSection(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildCrossSection)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// Scaling with the number of metals and vias (the argument), five metals per
-// level: the drawn elements grow in proportion, so the fitted order should be
-// N.
-void BM_BuildCrossSectionScaled(benchmark::State& state) {
-  TBenchStackup s(TBenchShape::Scaled, state.range(0));
+// Builds a fresh scene of the shape's stack-up on every iteration. N is the
+// argument, or the number of drawn elements when elementsAreN.
+void BuildFresh(benchmark::State& state, TBenchShape shape, bool elementsAreN) {
+  TBenchStackup s(shape, state.range(0));
   size_t elements = 0;
   for (auto _ : state) {
     TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
@@ -37,36 +36,25 @@ void BM_BuildCrossSectionScaled(benchmark::State& state) {
     benchmark::DoNotOptimize(scene);
   }
   state.counters["elements"] = static_cast<double>(elements);
-  state.SetComplexityN(state.range(0));
+  state.SetComplexityN(elementsAreN ? static_cast<int64_t>(elements) : state.range(0));
 }
-BENCHMARK(BM_BuildCrossSectionScaled)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+
+// Scaling with the number of metals and vias (the argument), five metals per
+// level: the drawn elements grow in proportion, so the fitted order should be
+// N.
+void BM_BuildCrossSectionScaled(benchmark::State& state) {
+  BuildFresh(state, TBenchShape::Scaled, false);
+}
+BENCHMARK(BM_BuildCrossSectionScaled)->Apply(LargeStackupSizes);
 
 // The same metals and vias on 250 levels: every via is drawn once per metal
 // position on its level, so the drawn elements grow with the square of the
 // argument. N is the number of drawn elements here, so the fitted order says
 // how the time grows with what is drawn.
 void BM_BuildCrossSectionFixedLevels(benchmark::State& state) {
-  TBenchStackup s(TBenchShape::FixedLevels, state.range(0));
-  size_t elements = 0;
-  for (auto _ : state) {
-    TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
-    elements = scene.elements.size();
-    benchmark::DoNotOptimize(scene);
-  }
-  state.counters["elements"] = static_cast<double>(elements);
-  state.SetComplexityN(static_cast<int64_t>(elements));
+  BuildFresh(state, TBenchShape::FixedLevels, true);
 }
-BENCHMARK(BM_BuildCrossSectionFixedLevels)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildCrossSectionFixedLevels)->Apply(LargeStackupSizes);
 
 // The preview's rebuild after a change: into the scene it keeps, whose
 // lists keep their memory.
@@ -80,12 +68,7 @@ void BM_RebuildCrossSectionFixedLevels(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(scene.elements.size());
   state.SetComplexityN(static_cast<int64_t>(scene.elements.size()));
 }
-BENCHMARK(BM_RebuildCrossSectionFixedLevels)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildCrossSectionFixedLevels)->Apply(LargeStackupSizes);
 
 }  // namespace
 

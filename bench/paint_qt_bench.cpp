@@ -53,11 +53,10 @@ void BM_PaintZoomedWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintZoomedWindow)->Unit(benchmark::kMillisecond);
 
-// Painting the scene of 5,000 to 20,000 metals and vias (the argument, five
-// metals per level) into an 850 x 1000 image, like `plystack-cli render` and
-// the preview fitted to its window.
-void BM_PaintCrossSectionScaled(benchmark::State& state) {
-  TBenchStackup s(TBenchShape::Scaled, state.range(0));
+// Paints the shape's picture into a fresh white image on every iteration. N
+// is the argument, or the number of drawn elements when elementsAreN.
+void PaintFresh(benchmark::State& state, TBenchShape shape, bool elementsAreN) {
+  TBenchStackup s(shape, state.range(0));
   const TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
   QImage image(850, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
@@ -66,36 +65,24 @@ void BM_PaintCrossSectionScaled(benchmark::State& state) {
     PaintScene(painter, scene);
   }
   state.counters["elements"] = static_cast<double>(scene.elements.size());
-  state.SetComplexityN(state.range(0));
+  state.SetComplexityN(elementsAreN ? static_cast<int64_t>(scene.elements.size()) : state.range(0));
 }
-BENCHMARK(BM_PaintCrossSectionScaled)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+
+// Painting the scene of 5,000 to 20,000 metals and vias (the argument, five
+// metals per level) into an 850 x 1000 image, like `plystack-cli render` and
+// the preview fitted to its window.
+void BM_PaintCrossSectionScaled(benchmark::State& state) {
+  PaintFresh(state, TBenchShape::Scaled, false);
+}
+BENCHMARK(BM_PaintCrossSectionScaled)->Apply(LargeStackupSizes);
 
 // The same metals and vias on 250 levels, where every via is drawn once per
 // metal position on its level: the drawn elements grow with the square of the
 // argument, so N is the number of drawn elements.
 void BM_PaintCrossSectionFixedLevels(benchmark::State& state) {
-  TBenchStackup s(TBenchShape::FixedLevels, state.range(0));
-  const TScene scene = BuildCrossSection(s.matl, 850, 1000, s.prefs, {});
-  QImage image(850, 1000, QImage::Format_RGB32);
-  for (auto _ : state) {
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    PaintScene(painter, scene);
-  }
-  state.counters["elements"] = static_cast<double>(scene.elements.size());
-  state.SetComplexityN(static_cast<int64_t>(scene.elements.size()));
+  PaintFresh(state, TBenchShape::FixedLevels, true);
 }
-BENCHMARK(BM_PaintCrossSectionFixedLevels)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCrossSectionFixedLevels)->Apply(LargeStackupSizes);
 
 // The preview's repaint of the same picture: its label layouts are kept
 // between paints, so only the drawing is left.
@@ -112,12 +99,7 @@ void BM_RepaintCrossSectionScaled(benchmark::State& state) {
   state.counters["texts"] = static_cast<double>(cache.size());
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_RepaintCrossSectionScaled)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintCrossSectionScaled)->Apply(LargeStackupSizes);
 
 }  // namespace
 

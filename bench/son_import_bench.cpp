@@ -133,20 +133,17 @@ void SonImport(benchmark::State& state, bool keep) {
 
 void BM_SonImport(benchmark::State& state) { SonImport(state, false); }
 void BM_SonImportKeptText(benchmark::State& state) { SonImport(state, true); }
-BENCHMARK(BM_SonImport)
-    ->Arg(kLargest / 4)
-    ->Arg(kLargest / 2)
-    ->Arg(kLargest)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity();
-BENCHMARK(BM_SonImportKeptText)
-    ->Arg(kLargest / 4)
-    ->Arg(kLargest / 2)
-    ->Arg(kLargest)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity();
+// A quarter, half and all of the largest project, with the order fitted.
+void ProjectSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(kLargest / 4)
+      ->Arg(kLargest / 2)
+      ->Arg(kLargest)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Complexity();
+}
+BENCHMARK(BM_SonImport)->Apply(ProjectSizes);
+BENCHMARK(BM_SonImportKeptText)->Apply(ProjectSizes);
 
 // The same files counted by `wc -l` in a process of its own, for scale.
 void BM_WcLines(benchmark::State& state) {
@@ -158,13 +155,7 @@ void BM_WcLines(benchmark::State& state) {
   }
   state.SetComplexityN(polygons);
 }
-BENCHMARK(BM_WcLines)
-    ->Arg(kLargest / 4)
-    ->Arg(kLargest / 2)
-    ->Arg(kLargest)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity();
+BENCHMARK(BM_WcLines)->Apply(ProjectSizes);
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
