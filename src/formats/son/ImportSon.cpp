@@ -24,10 +24,20 @@
 
 namespace {
 
-const char* const kSonImported =
-    "Sonnet project was imported.\r\n"
-    "Please map metals and vias to the correct stackup position now and assign the layer names.";
+// The closing notes of a project read through: its metals and vias carry
+// their Sonnet levels but no layout layer names, which a material file needs
+// to keep a metal's or via's level.
+const char* const kSonImported = "Sonnet project was imported.";
+const char* const kSonNotMapped =
+    "Its metals and vias are not mapped to layout layers yet: a material file keeps the level "
+    "of those given a layer name only.";
 const char* const kSonStopped = "Reading the Sonnet project was stopped.";
+const char* const kSonNetlist =
+    "This is a Sonnet netlist project: it connects other projects and data files and holds no "
+    "stack-up (no box with dielectric layers) to read.";
+const char* const kSonNoStackup =
+    "The file holds no Sonnet stack-up: it has no box (BOX line), no dielectric layers and no "
+    "metal types.";
 
 // How the bar is shared when the project's text is kept: reading the file
 // into memory, then checking its encoding and indexing its lines, then the
@@ -658,44 +668,68 @@ void ScanProjectLines(Tmatl& matl, Lines& lines, bool& failed, Steps& steps, TRe
                ? std::numeric_limits<int>::max()
                : static_cast<int>(n);
   };
+  TSonProject project;
+  project.report = &report;
+  project.line = lineAtFault;
   try {
     std::int64_t layersExpected = 0;
     std::string_view line;
     std::string dielLine;
     TSonMapIndex mapIndex;
+    bool sawBox = false;
+    int netlistLine = 0;  // the line of a netlist project's file type, 0 for none
     for (;;) {
       at = lines.Tell();
       if (!lines.Next(line)) break;
       if (countFrom == kNotYet) ++lineNumber;
       if (!steps.At(lines.Tell())) throw TScanStopped{};
       const std::string_view first = FirstWord(line);
-      if (first == "MET" || first == "LNG") {
-        ParseSONString(matl, line);
+      if (first == "MET" || first == "LNG" || first == "VALVAR" || first == "TMET" ||
+          first == "BMET") {
+        ParseSONString(matl, line, &project);
       } else if (first == "BOX") {
         layersExpected = static_cast<std::int64_t>(StrToIntStrict(GetTextToken(2, line))) + 1;
+        sawBox = true;
       } else if (layersExpected > 0) {
         dielLine.assign("DIEL ");
         dielLine.append(line);
-        ParseSONString(matl, dielLine);
+        ParseSONString(matl, dielLine, &project);
         --layersExpected;
       } else if (first == "NUM") {
         const std::int32_t count = StrToIntStrict(GetTextToken(2, line));
         if (countFrom == kNotYet) countFrom = lines.Tell();
         ReadPolygons(matl, lines, count, mapIndex, steps, at);
+      } else if (first == "FTYP" && UpperText(GetTextToken(2, line)).starts_with("SONNETPRJ")) {
+        netlistLine = lineAtFault();
       }
+    }
+    // The variables follow the box layers: the fields that name them are
+    // resolved once the whole project is read.
+    ResolveSonFields(matl, project);
+    if (netlistLine > 0 || (!sawBox && matl.DielectricCount() == 0 && matl.MetalCount() == 0 &&
+                            matl.ViaCount() == 0)) {
+      failed = true;
+      report.Add(TDiagnosticSeverity::Error, netlistLine,
+                 netlistLine > 0 ? kSonNetlist : kSonNoStackup);
+      return;
     }
   } catch (const std::exception& e) {
     // A count or index that is not an integer ends the import; what was read
     // so far stays.
     failed = true;
-    report.AddReport(e.what(), TDiagnosticSeverity::Error, lineAtFault());
+    report.Add(TDiagnosticSeverity::Error, lineAtFault(), e.what());
     return;
   } catch (const TScanStopped&) {
     failed = true;
-    report.AddReport(kSonStopped, TDiagnosticSeverity::Error);
+    report.Add(TDiagnosticSeverity::Error, 0, kSonStopped);
     return;
   }
-  report.AddReport(kSonImported, TDiagnosticSeverity::Note);
+  if (project.failed) {
+    failed = true;
+    return;
+  }
+  report.Add(TDiagnosticSeverity::Note, 0, kSonImported);
+  report.Add(TDiagnosticSeverity::Note, 0, kSonNotMapped);
 }
 
 // The scan of a text of total bytes, reporting to progress when it is given;
@@ -805,7 +839,7 @@ void ImportSonBytes(std::string& bytes, Tmatl& matl, TImportMemo& memo, TReadRep
     // bar, and a stop asked meanwhile is taken before the scan.
     if (progress && !progress(kSonIndexShare)) {
       memo.failed = true;
-      report.AddReport(kSonStopped, TDiagnosticSeverity::Error);
+      report.Add(TDiagnosticSeverity::Error, 0, kSonStopped);
       return;
     }
     TChunkLines<TNoBytes> lines(text->text());

@@ -15,7 +15,8 @@ namespace {
 
 const char* const kImported =
     "Sonnet project was imported.\r\n"
-    "Please map metals and vias to the correct stackup position now and assign the layer names.";
+    "Its metals and vias are not mapped to layout layers yet: a material file keeps the level of "
+    "those given a layer name only.";
 
 // Reads a project text both ways: through a buffer (keepLines false, as the
 // command line reads a file) and through the kept lines (as the editor
@@ -84,18 +85,234 @@ TEST(SonImport, WorkedExample) {
 TEST(SonImport, LengthUnits) {
   struct Case {
     const char* unitLine;
-    double thickness;
+    double thickness;  // of a layer written 10 thick
+    const char* warning;
   };
-  const std::vector<Case> cases = {{"LNG MIL", 254}, {"LNG NM", 0.5}, {"LNG FT", 10},
-                                   {"", 10},         {"LNG M", 1e7},  {"LNG mil", 10}};
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"LNG MIL", 254, ""},          {"LNG mil", 254, ""},      {"LNG mils", 254, ""},
+      {"LNG Mils", 254, ""},         {"LNG FT", 3048000, ""},   {"LNG ft", 3048000, ""},
+      {"LNG feet", 3048000, ""},     {"LNG IN", 254000, ""},    {"LNG inches", 254000, ""},
+      {"LNG um", 10, ""},            {"LNG microns", 10, ""},   {"LNG mm", 10000, ""},
+      {"LNG CM", 100000, ""},        {"LNG M", 1e7, ""},        {"LNG NM", 0.01, ""},
+      {"", 10, ""},
+      // A unit not known is named, with what was assumed.
+      {"LNG furlong", 10, "The length unit \"furlong\" is not known: the project's lengths are "
+                          "taken as micrometres."},
+      {"LNG ms", 10, "The length unit \"ms\" is not known"},
+      {"LNG", 10, "The length unit line names no unit: "},
+  };
+  // clang-format on
   for (const auto& c : cases) {
     Tmatl matl;
-    const std::string thickness = std::string(c.unitLine) == "LNG NM" ? "500" : "10";
-    ImportText(
-        std::string(c.unitLine) + "\nBOX 0 1 1 1 1 20 0\n" + thickness + " 1 1 0 0 0 0 \"L\"\n",
-        matl);
+    const std::string message =
+        ImportText(std::string(c.unitLine) + "\nBOX 0 1 1 1 1 20 0\n10 1 1 0 0 0 0 \"L\"\n", matl);
     ASSERT_EQ(matl.DielectricCount(), 1) << c.unitLine;
     EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->thickness, c.thickness) << c.unitLine;
+    if (*c.warning)
+      EXPECT_EQ(message.rfind(c.warning, 0), 0u) << message;
+    else
+      EXPECT_EQ(message, kImported) << c.unitLine;
+  }
+}
+
+// A project in mils, as a vendor's example writes it: every length is
+// converted, and a Sonnet export (in micrometres) writes the converted values.
+TEST(SonImport, MilsProjectIsConverted) {
+  Tmatl matl;
+  TImportMemo memo;
+  EXPECT_EQ(ImportSonFile(ReaderData("son/mils_units.son"), matl, memo), kImported);
+  ASSERT_EQ(matl.DielectricCount(), 2);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->thickness, 5080);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->thickness, 1397);
+  ASSERT_EQ(matl.MetalCount(), 1);
+  EXPECT_DOUBLE_EQ(matl.GetMetal(0)->thickness, 0.669 * 25.4);
+}
+
+// Box layers and metal types whose numbers name a variable of the project
+// (the variables follow the box, as a project writes them), in millimetres.
+TEST(SonImport, VariablesGiveTheirValues) {
+  Tmatl matl;
+  TImportMemo memo;
+  EXPECT_EQ(ImportSonFile(ReaderData("son/variable_thickness.son"), matl, memo), kImported);
+  EXPECT_FALSE(memo.failed);
+  ASSERT_EQ(matl.DielectricCount(), 3);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->thickness, 100);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->thickness, 254);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->erel, 9.8);
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(2)->thickness, 500);
+  // The metal type and its clone on level 1, made before the variables
+  // were known, both get the value.
+  ASSERT_EQ(matl.MetalCount(), 2);
+  EXPECT_EQ(matl.GetMetal(1)->MetalName, "Gold_1");
+  for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(matl.GetMetal(i)->thickness, 3) << i;
+}
+
+// Fields that name variables, read through the whole scan: expressions,
+// units, and the texts that cannot be evaluated, each an error naming the
+// object and the text that fails the read.
+TEST(SonImport, VariableFields) {
+  struct Case {
+    const char* variables;  // VALVAR lines after the box
+    const char* thickness;  // the layer's thickness field
+    const char* erel;       // and its permittivity field
+    double expectThickness, expectErel;
+    const char* error;  // the start of the error; empty when it reads
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"VALVAR t LNG 2\n",                         "t",         "4",    2000, 4, ""},
+      {"VALVAR t LNG 2\nVALVAR e NONE 3.5\n",      "t",         "e",    2000, 3.5, ""},
+      {"VALVAR t LNG 2\nVALVAR u LNG = \"t*3\"\n",  "u",         "4",    6000, 4, ""},
+      {"VALVAR t LNG 2\n",                         "\"(t+1)/2\"", "4",    1500, 4, ""},
+      {"VALVAR t LNG 2\n",                         "\"-t^2+10\"", "4",    6000, 4, ""},
+      {"VALVAR n NONE 0.5\n",                      "n",         "4",    500, 4, ""},
+      {"",                                         "thick",     "4",    0, 4,
+       "Dielectric \"Sub\": its thickness is the variable \"thick\", which the project does "
+       "not define."},
+      {"VALVAR t LNG 2\n",                         "\"t*\"",      "4",    0, 4,
+       "Dielectric \"Sub\": its thickness \"t*\" cannot be evaluated: it ends too early."},
+      {"VALVAR t LNG 2\n",                         "\"sqrt(t)\"", "4",    0, 4,
+       "Dielectric \"Sub\": its thickness \"sqrt(t)\" cannot be evaluated: it calls the "
+       "function \"sqrt\""},
+      {"VALVAR a LNG \"b+1\"\nVALVAR b LNG \"a\"\n", "a",         "4",    0, 4,
+       "Dielectric \"Sub\": its thickness \"a\" cannot be evaluated: the variable \"a\" "
+       "refers to itself."},
+      {"VALVAR t LNG \"w/0\"\nVALVAR w LNG 1\n",     "t",         "4",    0, 4,
+       "Dielectric \"Sub\": its thickness \"t\" cannot be evaluated: the variable \"t\" = "
+       "\"w/0\": it divides by zero."},
+      {"VALVAR f FREQ 10\n",                       "f",         "4",    0, 4,
+       "Dielectric \"Sub\": its thickness \"f\" uses the variable \"f\" of unit FREQ, which "
+       "is not a length."},
+      {"VALVAR t LNG 2\n",                         "1",         "t",    1000, 0,
+       "Dielectric \"Sub\": its permittivity \"t\" uses the variable \"t\" of unit LNG, "
+       "which is not a plain number."},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variables) + c.thickness);
+    const std::string project = std::string("LNG MM\nBOX 0 1 1 1 1 20 0\n") + c.thickness + " " +
+                                c.erel + " 1 0 0 0 0 \"Sub\"\n" + c.variables + "NUM 0\nEND GEO\n";
+    Tmatl matl;
+    const std::string message = ImportText(project, matl);
+    ASSERT_EQ(matl.DielectricCount(), 1);
+    TImportMemo memo;
+    TReadReport report;
+    std::string bytes = project;
+    Tmatl again;
+    ImportSonBytes(bytes, again, memo, report);
+    EXPECT_EQ(memo.failed, *c.error != 0);
+    if (*c.error) {
+      EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
+      ASSERT_FALSE(report.diagnostics.empty());
+      EXPECT_EQ(report.diagnostics[0].severity, TDiagnosticSeverity::Error);
+      EXPECT_EQ(report.diagnostics[0].line, 3);
+      continue;
+    }
+    EXPECT_EQ(message, kImported);
+    EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->thickness, c.expectThickness);
+    EXPECT_DOUBLE_EQ(matl.GetDielectric(0)->erel, c.expectErel);
+  }
+
+  // A via type's wall and a planar type used as a via take the value too.
+  Tmatl matl;
+  EXPECT_EQ(ImportText("LNG MIL\nMET \"Cu\" 1 NOR \"s\" 0 \"t\"\nMET \"Wall\" 2 VOL 5e7 \"w\"\n"
+                       "VALVAR s NONE 4e7\nVALVAR t LNG 1\nVALVAR w LNG 2\nNUM 2\n"
+                       "VIA POLYGON\n0 4 0 N 1\nTOLEVEL GND RING\nEND\n"
+                       "VIA POLYGON\n0 4 1 N 2\nTOLEVEL GND RING\nEND\nEND GEO\n",
+                       matl),
+            kImported);
+  ASSERT_EQ(matl.ViaCount(), 2);
+  EXPECT_DOUBLE_EQ(matl.GetMetal(0)->sigma, 4e7);
+  EXPECT_DOUBLE_EQ(matl.GetMetal(0)->thickness, 25.4);
+  EXPECT_DOUBLE_EQ(matl.GetVia(0)->thickness, 50.8);
+  EXPECT_EQ(matl.GetVia(1)->MetalName, "Cu_0");
+  EXPECT_DOUBLE_EQ(matl.GetVia(1)->sigma, 4e7);
+  EXPECT_DOUBLE_EQ(matl.GetVia(1)->thickness, 25.4);
+}
+
+// The stack-up holds one permittivity per layer: an anisotropic layer keeps
+// its x-y values, the rest of its line read as usual, and a warning names
+// the z values dropped.
+TEST(SonImport, AnisotropicLayerWarnsOfItsZValues) {
+  Tmatl matl;
+  TImportMemo memo;
+  TReadReport report;
+  ImportSonFile(ReaderData("son/anisotropic_sapphire.son"), matl, memo, report);
+  EXPECT_FALSE(memo.failed);
+  ASSERT_EQ(matl.DielectricCount(), 2);
+  const TDielectric& sapphire = *matl.GetDielectric(1);
+  EXPECT_EQ(sapphire.name, "Sapphire");
+  EXPECT_DOUBLE_EQ(sapphire.thickness, 450);
+  EXPECT_DOUBLE_EQ(sapphire.erel, 9.3);
+  EXPECT_DOUBLE_EQ(sapphire.tane, 0.0001);
+  ASSERT_EQ(report.diagnostics.size(), 3u) << report.Message();
+  EXPECT_EQ(report.diagnostics[0].severity, TDiagnosticSeverity::Warning);
+  EXPECT_EQ(report.diagnostics[0].line, 12);
+  EXPECT_EQ(report.diagnostics[0].text,
+            "Dielectric \"Sapphire\" is anisotropic: the stack-up keeps its x-y values "
+            "(permittivity 9.3) and drops its z values (permittivity 11.5, permeability 1, loss "
+            "tangent 0, magnetic loss tangent 0, conductivity 0).");
+  // An isotropic layer has no warning.
+  Tmatl plain;
+  EXPECT_EQ(ImportText("BOX 0 1 1 1 1 20 0\n450 9.3 1 0 0 0 0 \"Sapphire\"\n", plain), kImported);
+}
+
+// A file with no stack-up fails the read and says why: a netlist project,
+// or text that is no project at all.
+TEST(SonImport, NoStackupFailsTheRead) {
+  Tmatl matl;
+  TImportMemo memo;
+  TReadReport report;
+  ImportSonFile(ReaderData("son/netlist_project.son"), matl, memo, report);
+  EXPECT_TRUE(memo.failed);
+  ASSERT_EQ(report.diagnostics.size(), 1u) << report.Message();
+  EXPECT_EQ(report.diagnostics[0].severity, TDiagnosticSeverity::Error);
+  EXPECT_EQ(report.diagnostics[0].line, 1);
+  EXPECT_EQ(report.diagnostics[0].text,
+            "This is a Sonnet netlist project: it connects other projects and data files and "
+            "holds no stack-up (no box with dielectric layers) to read.");
+  for (const char* text : {"", "\r\n", "FTYP SONPROJ 16 ! Sonnet Project File\nGEO\nEND GEO\n",
+                           "<?xml version=\"1.0\"?>\n<Stackup/>\n"}) {
+    Tmatl empty;
+    TImportMemo failed;
+    std::string bytes = text;
+    EXPECT_EQ(ImportSonBytes(bytes, empty, failed),
+              "The file holds no Sonnet stack-up: it has no box (BOX line), no dielectric layers "
+              "and no metal types.")
+        << text;
+    EXPECT_TRUE(failed.failed) << text;
+  }
+}
+
+// The stack-up holds no box covers: a cover other than the ones a Sonnet
+// export writes (a free-space top, a lossless bottom) is named as lost.
+TEST(SonImport, CoversAnExportWouldChangeAreNamed) {
+  Tmatl matl;
+  TImportMemo memo;
+  TReadReport report;
+  ImportSonFile(ReaderData("son/lossless_covers.son"), matl, memo, report);
+  EXPECT_FALSE(memo.failed);
+  EXPECT_EQ(matl.MetalCount(), 1);  // a cover is no metal type
+  ASSERT_EQ(report.diagnostics.size(), 4u) << report.Message();
+  EXPECT_EQ(report.diagnostics[0].text,
+            "The top cover \"Lossless\" (SUP 0 0 0 0) is not kept: the stack-up holds no box "
+            "covers, and a Sonnet export writes a free-space top cover.");
+  EXPECT_EQ(report.diagnostics[0].line, 7);
+  EXPECT_EQ(report.diagnostics[0].severity, TDiagnosticSeverity::Warning);
+  EXPECT_EQ(report.diagnostics[1].text,
+            "The bottom cover \"Copper cover\" (NOR 58000000 0 17) is not kept: the stack-up "
+            "holds no box covers, and a Sonnet export writes a lossless bottom cover.");
+  EXPECT_EQ(report.diagnostics[1].line, 8);
+
+  // The covers an export writes pass without a word, whatever their names.
+  for (const char* covers : {"TMET \"Free Space\" 0 FREESPACE 376.7303136 0 0 0\n"
+                             "BMET \"Lossless\" 0 SUP 0 0 0 0\n",
+                             "TMET \"Open\" 0 FREESPACE 376.7303136 0 0 0\n"
+                             "BMET \"Gnd\" 0 SUP 0 0 0 0\n"}) {
+    Tmatl quiet;
+    EXPECT_EQ(ImportText(std::string(covers) + "BOX 0 1 1 1 1 20 0\n1 1 1 0 0 0 0 \"A\"\n", quiet),
+              kImported);
   }
 }
 
