@@ -1,5 +1,7 @@
 #include "formats/son/write_son.h"
 
+#include <string_view>
+
 #include "model/FieldText.h"
 #include "model/MetalModel.h"
 #include "model/Str_util.h"
@@ -11,8 +13,20 @@ std::string SigmaText(double sigma) {
   return sigma > kInfiniteSigmaLimit ? std::string("INF") : FormatGeneral(sigma);
 }
 
+// A name as a project can hold it. A quoted word of a project runs to the
+// next double quote, and the format has no escape for one inside a name, so
+// each double quote of a name is written as an apostrophe: the name reads
+// back whole, with that one character changed, instead of being cut there.
+std::string SonName(std::string_view name) {
+  std::string text(name);
+  for (char& c : text)
+    if (c == '"') c = '\'';
+  return text;
+}
+
 std::string MetalLine(const TMetal& m, int version) {
-  const std::string head = "MET " + QuotedText(m.MetalName) + " " + IntToStr(m.color) + " ";
+  const std::string head =
+      "MET " + QuotedText(SonName(m.MetalName)) + " " + IntToStr(m.color) + " ";
   switch (MetalModelOf(m.SonMetalType)) {
     case TMetalModel::Normal:
       return head + "NOR " + SigmaText(m.sigma) + " " + FormatGeneral(m.currentRatio) + " " +
@@ -38,7 +52,8 @@ std::string MetalLine(const TMetal& m, int version) {
 }
 
 std::string ViaLine(const TVia& v, int version) {
-  const std::string head = "MET " + QuotedText(v.MetalName) + " " + IntToStr(v.color) + " ";
+  const std::string head =
+      "MET " + QuotedText(SonName(v.MetalName)) + " " + IntToStr(v.color) + " ";
   // Version 12 knows no via types: every via becomes a planar metal type.
   if (version == 12)
     return head + "NOR " + SigmaText(v.sigma) + " " + FormatGeneral(v.currentRatio) + " " +
@@ -104,12 +119,13 @@ void WriteSonProject(const Tmatl& matl, std::vector<std::string>& lines, int ver
   }
   lines.push_back(BoxLine(matl, prefs));
   // A dielectric name is the last word of its line: one holding a blank is
-  // written in double quotes so that it reads back whole.
+  // written in double quotes so that it reads back whole (a double quote in
+  // it is written as an apostrophe, as in a metal type's name).
   for (const auto& d : matl.DielectricList)
     lines.push_back(FormatGeneral(d->thickness) + " " + FormatGeneral(d->erel) + " " +
                     FormatGeneral(d->mrel) + " " + FormatGeneral(d->tane) + " " +
                     FormatGeneral(d->tanm) + " " + FormatGeneral(d->sigma) + " 2 " +
-                    BareWord(d->name));
+                    BareWord(SonName(d->name)));
   lines.emplace_back("NUM 0");
   lines.emplace_back("END GEO");
 }

@@ -161,6 +161,59 @@ TEST(SonProject, DielectricNamesWithBlanksReadBackWhole) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetDielectric(i)->name, names[i]);
 }
 
+// A project read in mils is written in micrometres (the unit the writer
+// declares), and reads back with the same lengths.
+TEST(SonProject, LengthsOfAMilsProjectAreWrittenConverted) {
+  Tmatl matl;
+  TImportMemo memo;
+  ImportSonFile(std::string(PLYSTACK_TEST_DATA) + "/son/mils_units.son", matl, memo);
+  ASSERT_FALSE(memo.failed);
+  std::vector<std::string> lines;
+  WriteSonProject(matl, lines, 13, Preferences());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "LNG UM"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "MET \"Copper\" 1 NOR 58000000 0 16.9926"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "1397 3.38 1 0.0027 0 0 2 RO4003C"), lines.end());
+
+  std::string project;
+  for (const auto& line : lines) project += line + "\r\n";
+  Tmatl back;
+  TImportMemo backMemo;
+  ImportSonBytes(project, back, backMemo);
+  ASSERT_EQ(back.DielectricCount(), 2);
+  EXPECT_DOUBLE_EQ(back.GetDielectric(0)->thickness, 5080);
+  EXPECT_DOUBLE_EQ(back.GetDielectric(1)->thickness, 1397);
+  ASSERT_EQ(back.MetalCount(), 1);
+  EXPECT_DOUBLE_EQ(back.GetMetal(0)->thickness, 16.9926);
+}
+
+// A project has no way to hold a double quote inside a name: each is
+// written as an apostrophe, so that no name is cut where its quote was.
+TEST(SonProject, DoubleQuotesInNamesBecomeApostrophes) {
+  auto matl = StackupFromLines({"DIEL 100 1 1 0 0 0 \"Air\"", "DIEL 25 9.8 1 0 0 0 \"Sub\"",
+                                "MATERIAL \"Cu\" 0 0 0 0 1 \"Normal\" 1 1 0 2",
+                                "VMATERIAL \"V\" 0 0 0 1 \"Volume\" 1 1 100 \"Solid\" "});
+  ASSERT_EQ(matl->MetalCount(), 1);
+  matl->GetMetal(0)->MetalName = "Cu\"2";
+  matl->GetVia(0)->MetalName = "V\"1 top";
+  matl->GetDielectric(1)->name = "Sub \"A\"";
+  std::vector<std::string> lines;
+  WriteSonProject(*matl, lines, 13, Preferences());
+  EXPECT_EQ(TypeLines(*matl, 13), (std::vector<std::string>{"MET \"Cu'2\" 1 NOR 1 0 1",
+                                                            "MET \"V'1 top\" 1 VOL 1 SOLID 1"}));
+  std::string project;
+  for (const auto& line : lines) project += line + "\r\n";
+  Tmatl back;
+  TImportMemo memo;
+  ImportSonBytes(project, back, memo);
+  ASSERT_EQ(back.MetalCount(), 1);
+  EXPECT_EQ(back.GetMetal(0)->MetalName, "Cu'2");
+  ASSERT_EQ(back.ViaCount(), 1);
+  EXPECT_EQ(back.GetVia(0)->MetalName, "V'1 top");
+  ASSERT_EQ(back.DielectricCount(), 2);
+  EXPECT_EQ(back.GetDielectric(1)->name, "Sub 'A'");
+}
+
 TEST(LayerMapParts, LayerAndDataType) {
   struct Case {
     const char *mapping, *layer, *type;
