@@ -29,8 +29,8 @@ namespace {
 // to keep a metal's or via's level.
 const char* const kSonImported = "Sonnet project was imported.";
 const char* const kSonNotMapped =
-    "Its metals and vias are not mapped to layout layers yet: a material file keeps the level "
-    "of those given a layer name only.";
+    "Its metals and vias are not yet mapped to layout layers: a material file keeps the level "
+    "only of those given a layer name.";
 const char* const kSonStopped = "Reading the Sonnet project was stopped.";
 const char* const kSonNetlist =
     "This is a Sonnet netlist project: it connects other projects and data files and holds no "

@@ -15,8 +15,8 @@ namespace {
 
 const char* const kImported =
     "Sonnet project was imported.\r\n"
-    "Its metals and vias are not mapped to layout layers yet: a material file keeps the level of "
-    "those given a layer name only.";
+    "Its metals and vias are not yet mapped to layout layers: a material file keeps the level "
+    "only of those given a layer name.";
 
 // Reads a project text both ways: through a buffer (keepLines false, as the
 // command line reads a file) and through the kept lines (as the editor
