@@ -660,17 +660,33 @@ void ScanProjectLines(Tmatl& matl, Lines& lines, bool& failed, Steps& steps, TRe
   int lineNumber = 0;                 // lines read before the first polygon record
   std::uint64_t countFrom = kNotYet;  // the offset of the first polygon record
   std::uint64_t at = 0;               // the start of the line being read
-  auto lineAtFault = [&]() -> int {
-    if (countFrom == kNotYet || at < countFrom) return lineNumber;
-    const std::uint64_t n =
-        static_cast<std::uint64_t>(lineNumber) + 1 + lines.CountBreaks(countFrom, at);
+  // The place of the line being read: its number while lines are counted,
+  // else its offset, counted to only when a finding needs its line. The
+  // line breaks counted so far are kept, so findings made in the order of
+  // their lines cost one pass over the text in all.
+  auto place = [&]() -> TSonPlace {
+    if (countFrom == kNotYet || at < countFrom) return {lineNumber, at, true};
+    return {0, at, false};
+  };
+  std::uint64_t countedTo = 0, breaksCounted = 0;
+  auto lineOf = [&](const TSonPlace& p) -> int {
+    if (p.counted) return p.line;
+    if (countedTo < countFrom || p.offset < countedTo) {
+      countedTo = countFrom;
+      breaksCounted = 0;
+    }
+    breaksCounted += lines.CountBreaks(countedTo, p.offset);
+    countedTo = p.offset;
+    const std::uint64_t n = static_cast<std::uint64_t>(lineNumber) + 1 + breaksCounted;
     return n > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
                ? std::numeric_limits<int>::max()
                : static_cast<int>(n);
   };
+  auto lineAtFault = [&]() -> int { return lineOf(place()); };
   TSonProject project;
   project.report = &report;
-  project.line = lineAtFault;
+  project.place = place;
+  project.lineOf = lineOf;
   try {
     std::int64_t layersExpected = 0;
     std::string_view line;

@@ -38,7 +38,7 @@ class TFieldReader {
       ref.length = length;
       ref.scale = scale_;
       ref.text = word;
-      ref.line = project_->Line();
+      ref.place = project_->Place();
       project_->fields.push_back(std::move(ref));
     }
     return length ? Scaled(value, scale_) : value;
@@ -355,11 +355,9 @@ void ParseSONString(Tmatl& matl, std::string_view aString, TSonProject* project)
                                    : "The length unit \"" + unit + "\" is not known") +
                          ": the project's lengths are taken as micrometres.");
     } else if (project && t1 == "VALVAR") {
-      if (auto variable = ParseSonVariable(aString)) {
-        variable->second.line = project->Line();
+      if (auto variable = ParseSonVariable(aString))
         project->variables.insert_or_assign(std::move(variable->first),
                                             std::move(variable->second));
-      }
     } else if (project && (t1 == "TMET" || t1 == "BMET")) {
       CheckCover(aString, *project);
     }
@@ -452,7 +450,7 @@ void ResolveSonFields(Tmatl& matl, TSonProject& project) {
     const std::string what =
         ref.object + ": its " + SonFieldName(ref.field) + " \"" + ref.text + "\"";
     if (IsPlainName(ref.text) && !project.variables.count(ref.text)) {
-      project.Add(TDiagnosticSeverity::Error, ref.line,
+      project.Add(TDiagnosticSeverity::Error, project.LineOf(ref.place),
                   ref.object + ": its " + SonFieldName(ref.field) + " is the variable \"" +
                       ref.text + "\", which the project does not define.");
       continue;
@@ -462,7 +460,7 @@ void ResolveSonFields(Tmatl& matl, TSonProject& project) {
     std::vector<std::string> names;
     const auto value = EvaluateSonText(ref.text, project.variables, error, &used, &names);
     if (!value) {
-      project.Add(TDiagnosticSeverity::Error, ref.line,
+      project.Add(TDiagnosticSeverity::Error, project.LineOf(ref.place),
                   what + " cannot be evaluated: " + error + ".");
       continue;
     }
@@ -476,7 +474,7 @@ void ResolveSonFields(Tmatl& matl, TSonProject& project) {
                    ", which is not " + (ref.length ? "a length." : "a plain number.");
     }
     if (!mismatch.empty()) {
-      project.Add(TDiagnosticSeverity::Error, ref.line, mismatch);
+      project.Add(TDiagnosticSeverity::Error, project.LineOf(ref.place), mismatch);
       continue;
     }
     const double x = ref.length ? Scaled(*value, ref.scale) : *value;

@@ -3,6 +3,7 @@
 // metal type is used on which level and which via type joins which levels.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,13 @@ enum class TSonField {
 // The field as a finding names it ("thickness", "permittivity", ...).
 const char* SonFieldName(TSonField field);
 
+// Where a line lies: its number when known, else the offset of its start.
+struct TSonPlace {
+  int line = 0;
+  std::uint64_t offset = 0;
+  bool counted = true;  // line holds the number
+};
+
 // A number field that holds a variable's name or an expression instead of a
 // number. Its object is the box layer, or every metal or via of the metal
 // type (the clones a polygon makes of it on other levels included).
@@ -54,7 +62,7 @@ struct TSonFieldRef {
   double scale = 1.0;   // micrometres per that unit
   std::string object;   // the object as findings name it: Dielectric "Air"
   std::string text;     // the field as written
-  int line = 0;
+  TSonPlace place;      // its line
 };
 
 // What reading a project keeps besides the stack-up: its variables, the
@@ -64,10 +72,16 @@ struct TSonProject {
   TSonVariables variables;
   std::vector<TSonFieldRef> fields;
   TReadReport* report = nullptr;  // no findings are kept without one
-  std::function<int()> line;      // the line being read; 0 when not told
-  bool failed = false;            // an error was found
+  // Where the line being read is, cheaply (a reader that counts its lines
+  // only when a finding needs one gives a place to count to), and the line
+  // number of such a place. Without them findings have no line.
+  std::function<TSonPlace()> place;
+  std::function<int(const TSonPlace&)> lineOf;
+  bool failed = false;  // an error was found
 
-  int Line() const { return line ? line() : 0; }
+  TSonPlace Place() const { return place ? place() : TSonPlace{}; }
+  int LineOf(const TSonPlace& at) const { return lineOf ? lineOf(at) : at.line; }
+  int Line() const { return LineOf(Place()); }
   void Add(TDiagnosticSeverity severity, int at, std::string text);
 };
 

@@ -16,7 +16,6 @@ struct TSonVariable {
   std::string unit;
   // A number, or an expression of numbers and other variables.
   std::string value;
-  int line = 0;
 };
 
 using TSonVariables = std::unordered_map<std::string, TSonVariable>;

@@ -231,6 +231,38 @@ TEST(SonImport, VariableFields) {
   EXPECT_DOUBLE_EQ(matl.GetVia(1)->thickness, 25.4);
 }
 
+// Findings on lines past the polygon records (where lines are counted only
+// for a finding) carry their lines, read through the kept text and through
+// buffers that cut every line break.
+TEST(SonImport, FindingsPastThePolygonsHaveTheirLines) {
+  const std::string project =
+      "MET \"Cu\" 1 NOR 5e7 0 2\r\n"         // 1
+      "NUM 2\r\n"                            // 2
+      "0 4 0 N 1\r1 1\rEND\r\n"              // 3-5
+      "1 4 0 N 2\n1 1\nEND\n"                // 6-8
+      "END GEO\r\n"                          // 9
+      "TMET \"Lossless\" 0 SUP 0 0 0 0\r\n"  // 10
+      "MET \"Au\" 2 NOR 4e7 0 \"t_au\"\n"    // 11
+      "MET \"Ag\" 3 NOR \"s\" 0 1\r\n";      // 12
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(chunk);
+    Tmatl matl;
+    TImportMemo memo;
+    memo.keepLines = chunk == 0;
+    TReadReport report;
+    std::string bytes = project;
+    ImportSonBytes(bytes, matl, memo, report, chunk == 0 ? std::size_t{1} << 20 : chunk);
+    EXPECT_TRUE(memo.failed);
+    ASSERT_EQ(report.diagnostics.size(), 3u) << report.Message();
+    EXPECT_EQ(report.diagnostics[0].line, 10);
+    EXPECT_EQ(report.diagnostics[1].line, 11);
+    EXPECT_EQ(report.diagnostics[1].text,
+              "Metal \"Au\": its thickness is the variable \"t_au\", which the project does not "
+              "define.");
+    EXPECT_EQ(report.diagnostics[2].line, 12);
+  }
+}
+
 // The stack-up holds one permittivity per layer: an anisotropic layer keeps
 // its x-y values, the rest of its line read as usual, and a warning names
 // the z values dropped.
