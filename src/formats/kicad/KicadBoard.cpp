@@ -210,6 +210,7 @@ class TBoardReader {
       m->SonLevel = IntToStr(matl.DielectricCount() - 1);
       levels_[e.name] = matl.DielectricCount() - 1;
       order_[e.name] = ordinal++;
+      copperNames_.push_back(e.name);
       matl.MetalList.push_back(std::move(m));
     }
     AddDielectric({"Air", kKicadAirThickness, 1, 0, true, 0}, 0);
@@ -242,8 +243,7 @@ class TBoardReader {
       spans[{key.first, key.second}] += count;
     }
     if (spans.empty()) return;
-    std::vector<std::string> byOrdinal(order_.size());
-    for (const auto& [name, k] : order_) byOrdinal[static_cast<size_t>(k)] = name;
+    const std::vector<std::string>& byOrdinal = copperNames_;
     std::string list;
     for (const auto& [span, count] : spans) {
       const std::string& upper = byOrdinal[static_cast<size_t>(span.first)];
@@ -351,8 +351,9 @@ class TBoardReader {
   TFormatReadResult& r_;
   std::map<std::string, std::string> userNames_;
   int copperLayersInTable_ = 0;
-  std::map<std::string, int> levels_;  // copper name -> its level
-  std::map<std::string, int> order_;   // copper name -> its place from the top
+  std::map<std::string, int> levels_;     // copper name -> its level
+  std::map<std::string, int> order_;      // copper name -> its place from the top
+  std::vector<std::string> copperNames_;  // by place from the top
 };
 
 // The span of a (via ...) list: its (layers a b), or for a through via that

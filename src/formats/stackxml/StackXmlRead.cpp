@@ -235,6 +235,18 @@ class TReader {
       s.name = Attr(d, "Name");
       s.material = Attr(d, "Material");
       if (s.name.empty()) s.name = s.material;
+      // Dielectrics are stacked by their thicknesses in file order; a place
+      // given otherwise is not followed, and that is said.
+      const bool placed =
+          !Attr(d, "Reference").empty() || !Attr(d, "Zmin").empty() || !Attr(d, "Zmax").empty();
+      if (placed)
+        r_.Add(Severity::Warning, s.line,
+               "Dielectric \"" + s.name +
+                   "\" is placed by Zmin, Zmax or Reference, which this reader does not "
+                   "follow; it is stacked in file order by its Thickness");
+      if (Attr(d, "Thickness").empty())
+        r_.Add(Severity::Warning, s.line,
+               "Dielectric \"" + s.name + "\" gives no Thickness; 0 is used");
       s.thickness = Number(d, "Thickness", 0, r_, s.line) * unit_;
       if (!std::isfinite(s.thickness)) {
         r_.Add(Severity::Warning, s.line,

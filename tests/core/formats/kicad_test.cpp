@@ -158,6 +158,27 @@ TEST(KicadRead, ViasGiveOneViaPerSpan) {
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Note, "F.Cu-B.Cu (3)"));
 }
 
+// A copper layer listed twice and vias of a kind without (layers ...): read
+// without harm, the latter named.
+TEST(KicadRead, OddViasAndCoppers) {
+  const std::string board =
+      "(kicad_pcb (setup (stackup\n"
+      "(layer F.Cu (type copper) (thickness 0.035))\n"
+      "(layer d (type core) (thickness 1) (epsilon_r 4))\n"
+      "(layer F.Cu (type copper) (thickness 0.035))\n"
+      "(layer e (type core) (thickness 1) (epsilon_r 4))\n"
+      "(layer B.Cu (type copper) (thickness 0.035))))\n"
+      "(via (at 1 1) (layers F.Cu B.Cu))\n"
+      "(via micro (at 2 2) (size 0.3))\n"
+      "(via (at 3 3)))";
+  const TFormatReadResult r = ReadKicadBoard(board);
+  ASSERT_FALSE(r.failed) << r.Message();
+  ASSERT_EQ(r.matl->ViaCount(), 1);
+  EXPECT_EQ(r.matl->GetVia(0)->LayerName, "F.Cu-B.Cu");
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "1 blind or micro vias", 8));
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Note, "F.Cu-B.Cu (2)"));
+}
+
 TEST(KicadRead, SubLayersFollowEachOtherAndInheritMissingValues) {
   const TFormatReadResult r = ReadKicadBoard(FormatsText("sublayers_kicad9.kicad_pcb"));
   ASSERT_FALSE(r.failed) << r.Message();
