@@ -1,5 +1,6 @@
 #include "formats/kicad/KicadBoard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <new>
@@ -32,12 +33,6 @@ struct TEntry {
   std::vector<TSheet> sheets;  // a mask's or a dielectric's sheets, top down
   double thickness = 0;        // a copper's thickness, um
   int line = 0;
-};
-
-// The layer names a via's (layers ...) gives, in the file's order.
-struct TViaSpan {
-  std::string from, to;
-  std::string type;  // "through", "blind" or "micro"
 };
 
 std::string Lower(std::string s) {
@@ -238,7 +233,11 @@ class TBoardReader {
                      "\", which is no copper layer of the stack-up; they are left out");
         continue;
       }
-      if (a->second == b->second) continue;
+      if (a->second == b->second) {
+        r_.Add(Severity::Warning, 0,
+               "Vias from \"" + names.first + "\" to itself join no two layers; they are left out");
+        continue;
+      }
       const auto key = std::minmax(a->second, b->second);
       spans[{key.first, key.second}] += count;
     }
