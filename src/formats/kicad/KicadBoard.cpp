@@ -20,7 +20,7 @@ struct TSheet {  // one dielectric layer or sub-layer
   std::string name;
   double thickness = 0;  // um
   double erel = 1, tane = 0;
-  bool hasErel = false;
+  bool hasErel = false, hasTane = false;
   int line = 0;  // where it starts in the file
 };
 
@@ -127,7 +127,11 @@ class TBoardReader {
           s.erel = kKicadMaskErel;
           r_.Add(Severity::Note, layer.line,
                  "Solder mask \"" + name + "\" gives no epsilon_r; " +
-                     FormatGeneral(kKicadMaskErel) + ", the usual value of a solder mask, is used");
+                     FormatGeneral(kKicadMaskErel) + ", the usual value of a solder mask, is used" +
+                     (s.hasTane ? "" : ", and no loss_tangent: it is read as lossless"));
+        } else if (!s.hasTane) {
+          r_.Add(Severity::Note, layer.line,
+                 "Solder mask \"" + name + "\" gives no loss_tangent; it is read as lossless");
         }
         e.sheets.push_back(s);
       } else {
@@ -157,7 +161,7 @@ class TBoardReader {
         below = &entries[k];
         break;
       }
-    const TSheet air{"Air", 0, 1, 0, true, 0};
+    const TSheet air{"Air", 0, 1, 0, true, true, 0};
     auto outside = [](const TEntry* e) { return !e || e->kind == TEntry::Kind::Mask; };
     auto sheet = [&](const TEntry* e, bool last) {
       if (!e || e->sheets.empty()) return air;
@@ -179,7 +183,7 @@ class TBoardReader {
   // thickness over the copper, with the mask material between the traces.
   void Build(const std::vector<TEntry>& entries, int coppers) {
     Tmatl& matl = *r_.matl;
-    AddDielectric({"Air", kKicadAirThickness, 1, 0, true, 0}, 0);
+    AddDielectric({"Air", kKicadAirThickness, 1, 0, true, true, 0}, 0);
     int ordinal = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
       const TEntry& e = entries[i];
@@ -208,7 +212,7 @@ class TBoardReader {
       copperNames_.push_back(e.name);
       matl.MetalList.push_back(std::move(m));
     }
-    AddDielectric({"Air", kKicadAirThickness, 1, 0, true, 0}, 0);
+    AddDielectric({"Air", kKicadAirThickness, 1, 0, true, true, 0}, 0);
     if (coppers > 0)
       r_.Add(Severity::Note, 0,
              "Each copper layer lies in a layer of its own thickness filled with the dielectric "
@@ -302,6 +306,7 @@ class TBoardReader {
       s.hasErel = true;
     } else if (head == "loss_tangent") {
       s.tane = Value(item, owner, 0);
+      s.hasTane = true;
     } else if (head == "material") {
       const std::string material = item.TextAt(1);
       if (!material.empty()) s.name = material;
@@ -327,10 +332,14 @@ class TBoardReader {
       }
       Apply(item, sheets.back(), name);
     }
-    for (const auto& sheet : sheets)
+    for (const auto& sheet : sheets) {
       if (!sheet.hasErel)
         r_.Add(Severity::Warning, sheet.line,
                "Dielectric \"" + name + "\" gives no epsilon_r; 1 is used");
+      if (!sheet.hasTane)
+        r_.Add(Severity::Note, sheet.line,
+               "Dielectric \"" + name + "\" gives no loss_tangent; it is read as lossless");
+    }
     return sheets;
   }
 

@@ -124,6 +124,9 @@ TEST(KicadRead, LayerTableFlagsAreNoNamesAndAMaskWithoutPermittivityIsNoted) {
   // clang-format on
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Note,
                             "Solder mask \"F.Mask\" gives no epsilon_r; 3.3", 13));
+  EXPECT_TRUE(
+      HasDiagnostic(r, TDiagnosticSeverity::Note, "no loss_tangent: it is read as lossless", 13));
+  EXPECT_FALSE(HasDiagnostic(r, TDiagnosticSeverity::Note, "\"B.Mask\""));
   int maskNotes = 0;
   for (const auto& d : r.diagnostics) maskNotes += d.text.find("gives no epsilon_r") != d.text.npos;
   EXPECT_EQ(maskNotes, 1) << r.Message();
@@ -242,6 +245,7 @@ TEST(KicadRead, FaultsInTheStackupAreReportedAndTheRestIsRead) {
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Note, "no thickness and is left out", 3));
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "\"abc\" is not a number", 4));
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "gives no epsilon_r", 5));
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Note, "gives no loss_tangent", 5));
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "lists 3 copper layers", 2));
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "\"F.Cu\" has no thickness", 4));
   // Air, core, the layer of B.Cu (of the air outside), air.
