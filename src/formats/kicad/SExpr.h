@@ -4,6 +4,7 @@
 // neither the call stack nor (beyond its own size) the memory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,23 @@ struct TSExprParse {
 
 inline constexpr int kMaxSExprDepth = 200;
 
-// Parses the whole text. With a non-empty keep list, a list directly inside a
-// top-level list is kept only when its keyword is in the list; the others are
-// still checked (nesting, strings) but not stored, so a large board costs
-// little memory when only a few of its sections are wanted.
-TSExprParse ParseSExpr(std::string_view text, const std::vector<std::string>& keep = {});
+// Called with each list directly inside the wanted top-level list whose
+// keyword is in the visit list, as soon as it is closed; the list is then
+// dropped.
+using TSExprVisit = std::function<void(const TSExpr&)>;
+
+// What a reader wants built. With a root keyword, only the first top-level
+// list with that keyword is built, and inside it only its keyword and the
+// lists whose keyword is in keep; a list whose keyword is in visit is handed
+// to onVisit and dropped. Everything else is still checked (nesting,
+// strings) but neither stored nor built, so a large board costs little
+// memory beyond its text when only a few of its sections are wanted.
+struct TSExprFilter {
+  std::string root;  // empty: build everything
+  std::vector<std::string> keep;
+  std::vector<std::string> visit;
+  TSExprVisit onVisit;
+};
+
+// Parses the whole text.
+TSExprParse ParseSExpr(std::string_view text, const TSExprFilter& filter = {});

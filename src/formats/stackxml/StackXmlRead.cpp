@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <pugixml.hpp>
 #include <set>
+#include <stdexcept>
 
 #include "formats/common/InputText.h"
 #include "formats/stackxml/StackXml.h"
@@ -22,6 +24,10 @@ struct TMaterialValues {
 
 struct TShape {  // one conductor or via layer
   bool isVia = false;
+  // A conductor layer of a dielectric material (a capacitor's insulator): a
+  // dielectric layer between its heights.
+  bool isSheet = false;
+  const TMaterialValues* sheetValues = nullptr;
   std::string name, material, gds;
   double zmin = 0, zmax = 0;  // micrometres above the bottom of the dielectric stack
   int line = 0;
@@ -62,20 +68,44 @@ std::string Attr(const pugi::xml_node& n, const char* name) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// True when text is written as a decimal number but is beyond what a double
+// holds ("1e400").
+bool TooLargeNumber(const std::string& text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-' ||
+          c == ' '))
+      return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isinf(v);
+}
+
 // A number attribute: def when missing; a text that is not a finite number
-// gives def and a warning.
+// gives def and a warning. "INF", which the material files read as a
+// perfect conductor, is no length or permittivity here.
 double Number(const pugi::xml_node& n, const char* name, double def, TFormatReadResult& r,
               int line) {
   const std::string text = Attr(n, name);
   if (text.empty()) return def;
-  try {
-    const double v = StrToFloatStrict(text);
-    if (std::isfinite(v)) return v;
-  } catch (const ECannotConvert&) {
+  const std::string what = std::string(n.name()) + " " + name + " \"" + text + "\"";
+  if (TooLargeNumber(text)) {
+    r.Add(Severity::Warning, line, what + " is too large; " + FormatGeneral(def) + " is used");
+    return def;
   }
-  r.Add(Severity::Warning, line,
-        std::string(n.name()) + " " + name + " \"" + text + "\" is not a number; " +
-            FormatGeneral(def) + " is used");
+  if (Lower(text) != "inf") {
+    try {
+      const double v = StrToFloatStrict(text);
+      if (std::isfinite(v)) return v;
+    } catch (const ECannotConvert&) {
+    }
+  }
+  r.Add(Severity::Warning, line, what + " is not a number; " + FormatGeneral(def) + " is used");
   return def;
 }
 
@@ -98,12 +128,6 @@ double UnitFactor(const std::string& unit) {
   return it == factors.end() ? 0 : it->second;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The k-th part name of a split dielectric, unused by any other layer.
 std::string PartName(const std::string& base, int k, std::set<std::string>& used) {
   std::string name = base + "_" + std::to_string(k);
@@ -123,6 +147,10 @@ class TReader {
     // nothing outside the text is ever loaded.
     const pugi::xml_parse_result parsed =
         doc.load_buffer(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (parsed.status == pugi::status_out_of_memory) {
+      r_.Fail(0, "The file cannot be read: not enough memory");
+      return;
+    }
     if (!parsed) {
       r_.Fail(lines_.Line(parsed.offset),
               std::string("The file is not well-formed XML: ") + parsed.description());
@@ -140,6 +168,10 @@ class TReader {
              "Schema version " + version + " is not known; the file is read as version 2.0");
 
     ReadMaterials(root.child("Materials"));
+    // Names the format reserves: air is a dielectric of permittivity 1 and
+    // PEC a perfect conductor unless the file defines them otherwise.
+    materials_.emplace("AIR", TMaterialValues{"Dielectric", 1, 0, 0});
+    materials_.emplace("PEC", TMaterialValues{"Conductor", 1, 0, kInfiniteSigma});
     const pugi::xml_node elayers = root.child("ELayers");
     if (!elayers) {
       r_.Fail(lines_.Line(root), "The file has no <ELayers> element");
@@ -152,6 +184,7 @@ class TReader {
              "Length unit \"" + unit + "\" is not known; lengths are read as micrometres");
       unit_ = 1;
     }
+    elayers_ = elayers;
     ReadDielectrics(elayers.child("Dielectrics"));
     if (slabs_.empty()) {
       r_.Fail(lines_.Line(elayers), "The file has no dielectric layers");
@@ -202,8 +235,25 @@ class TReader {
       s.name = Attr(d, "Name");
       s.material = Attr(d, "Material");
       if (s.name.empty()) s.name = s.material;
+      // Dielectrics are stacked by their thicknesses in file order; a place
+      // given otherwise is not followed, and that is said.
+      const bool placed =
+          !Attr(d, "Reference").empty() || !Attr(d, "Zmin").empty() || !Attr(d, "Zmax").empty();
+      if (placed)
+        r_.Add(Severity::Warning, s.line,
+               "Dielectric \"" + s.name +
+                   "\" is placed by Zmin, Zmax or Reference, which this reader does not "
+                   "follow; it is stacked in file order by its Thickness");
+      if (Attr(d, "Thickness").empty())
+        r_.Add(Severity::Warning, s.line,
+               "Dielectric \"" + s.name + "\" gives no Thickness; 0 is used");
       s.thickness = Number(d, "Thickness", 0, r_, s.line) * unit_;
-      if (!(s.thickness >= 0) || !std::isfinite(s.thickness)) {
+      if (!std::isfinite(s.thickness)) {
+        r_.Add(Severity::Warning, s.line,
+               "Dielectric \"" + s.name + "\" has a thickness of \"" + Attr(d, "Thickness") +
+                   "\" " + Attr(elayers_, "LengthUnit") + ", which is too large; 0 is used");
+        s.thickness = 0;
+      } else if (s.thickness < 0) {
         r_.Add(Severity::Warning, s.line,
                "Dielectric \"" + s.name + "\" has a negative thickness; 0 is used");
         s.thickness = 0;
@@ -234,8 +284,22 @@ class TReader {
                "Layer \"" + name + "\" of type \"" + Attr(l, "Type") + "\" is skipped");
         continue;
       }
+      if (Attr(l, "Zmin").empty() || Attr(l, "Zmax").empty()) {
+        r_.Add(Severity::Warning, line,
+               "Layer \"" + name + "\" gives no " + (Attr(l, "Zmin").empty() ? "Zmin" : "Zmax") +
+                   "; skipped");
+        continue;
+      }
+      if (!Attr(l, "Reference").empty()) {
+        r_.Add(Severity::Warning, line,
+               "Layer \"" + name + "\" is placed relative to \"" + Attr(l, "Reference") +
+                   "\", which this reader does not resolve; skipped");
+        continue;
+      }
       if (!std::isfinite(zmin) || !std::isfinite(zmax)) {
-        r_.Add(Severity::Warning, line, "Layer \"" + name + "\" has no finite height; skipped");
+        r_.Add(Severity::Warning, line,
+               "Layer \"" + name + "\" lies too high or too low (Zmin \"" + Attr(l, "Zmin") +
+                   "\", Zmax \"" + Attr(l, "Zmax") + "\"); skipped");
         continue;
       }
       TShape s;
@@ -249,6 +313,26 @@ class TReader {
       if (zmin > zmax)
         r_.Add(Severity::Warning, line,
                "Layer \"" + name + "\" has Zmin above Zmax; the two are exchanged");
+      const auto found = materials_.find(s.material);
+      if (found != materials_.end() && Lower(found->second.type) == "dielectric") {
+        const TMaterialValues& v = found->second;
+        const std::string what = std::string(s.isVia ? "Via" : "Conductor") + " layer \"" + name +
+                                 "\" is of the dielectric material \"" + s.material + "\" (" +
+                                 "permittivity " + FormatGeneral(v.erel) + ")";
+        if (s.isVia || !(s.zmax - s.zmin > 0)) {
+          // Holes filled with a dielectric (or etched away) are no whole layer.
+          r_.Add(Severity::Warning, line,
+                 what + "; it is left out: the stack-up holds " +
+                     (s.isVia ? "no dielectric of the shape of holes" : "no sheet of no height"));
+          continue;
+        }
+        r_.Add(Severity::Warning, line,
+               what + "; it is read as a dielectric layer from " + FormatGeneral(s.zmin) + " to " +
+                   FormatGeneral(s.zmax) +
+                   " um over the whole stack-up, which holds only whole layers");
+        s.isSheet = true;
+        s.sheetValues = &v;
+      }
       shapes_.push_back(std::move(s));
     }
   }
@@ -260,7 +344,7 @@ class TReader {
     bool above = false;
     for (const auto& s : shapes_) {
       low = std::min(low, s.zmin);
-      if (s.isVia ? s.zmax > total + tol_ : s.zmin > total - tol_) {
+      if (s.isVia || s.isSheet ? s.zmax > total + tol_ : s.zmin > total - tol_) {
         above = true;
         high = std::max(high, s.zmax);
       }
@@ -299,12 +383,15 @@ class TReader {
     std::vector<double> cuts;
     for (const auto& s : shapes_) {
       cuts.push_back(s.zmin);
-      if (s.isVia) cuts.push_back(s.zmax);
+      if (s.isVia || s.isSheet) cuts.push_back(s.zmax);
     }
     std::sort(cuts.begin(), cuts.end());
 
     std::set<std::string> used;
     for (const auto& s : slabs_) used.insert(s.name);
+    std::vector<const TShape*> sheets;
+    for (const auto& s : shapes_)
+      if (s.isSheet) sheets.push_back(&s);
 
     // Dielectrics, top down, with the height of each one's bottom.
     Tmatl& matl = *r_.matl;
@@ -330,10 +417,19 @@ class TReader {
         auto d = TDielectric::CreateFromScratch();
         d->name = inside.empty() ? it->name : PartName(it->name, static_cast<int>(k + 1), used);
         d->thickness = inside.empty() ? it->thickness : Difference(upper, lower);
-        if (values) {
-          d->erel = values->erel;
-          d->tane = values->tane;
-          d->sigma = values->sigma;
+        const TMaterialValues* partValues = values;
+        // A dielectric sheet over this part replaces its material (the last
+        // one of the file where sheets overlap).
+        for (const TShape* sheet : sheets)
+          if (sheet->zmin <= lower + tol_ && upper <= sheet->zmax + tol_) {
+            partValues = sheet->sheetValues;
+            d->name =
+                used.insert(sheet->name).second ? sheet->name : PartName(sheet->name, 1, used);
+          }
+        if (partValues) {
+          d->erel = partValues->erel;
+          d->tane = partValues->tane;
+          d->sigma = partValues->sigma;
         }
         matl.DielectricList.push_back(std::move(d));
         bottoms.push_back(lower);
@@ -359,6 +455,7 @@ class TReader {
     };
 
     for (const auto& s : shapes_) {
+      if (s.isSheet) continue;
       const std::string what = std::string(s.isVia ? "Via" : "Conductor") + " \"" + s.name + "\"";
       const TMaterialValues* values = Material(s.material, what, s.line);
       const int low = levelAt(s.zmin);
@@ -404,6 +501,7 @@ class TReader {
   std::vector<TShape> shapes_;
   double unit_ = 1;
   double tol_ = 1e-9;
+  pugi::xml_node elayers_;
 };
 
 }  // namespace
@@ -413,8 +511,12 @@ TFormatReadResult ReadStackXml(std::string_view text) {
   r.labelled = true;
   try {
     TReader(text, r).Run();
-  } catch (const std::exception& e) {  // memory exhaustion and the like
-    r.Fail(0, e.what());
+  } catch (const std::bad_alloc&) {
+    r.Fail(0, "The file cannot be read: not enough memory");
+  } catch (const std::length_error&) {
+    r.Fail(0, "The file cannot be read: not enough memory");
+  } catch (const std::exception& e) {
+    r.Fail(0, std::string("The file cannot be read: ") + e.what());
   }
   return r;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FormatsTestUtil.h"
+#include "MemoryLimitTestUtil.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 
@@ -276,7 +277,10 @@ TEST(StackXmlRead, FaultsInTheFileAreReportedAndTheRestIsRead) {
       "<Layer Name=\"M\" Type=\"conductor\" Zmin=\"abc\" Zmax=\"1\" Material=\"Al\"/>\n"
       "<Layer Name=\"N\" Type=\"conductor\" Zmin=\"3\" Zmax=\"2\" Material=\"Gold\"/>\n"
       "<Layer Name=\"W\" Type=\"wire\" Zmin=\"3\" Zmax=\"4\" Material=\"Al\"/>\n"
-      "<Layer Name=\"V\" Type=\"via\" Zmin=\"4\" Zmax=\"4\" Material=\"Al\"/>\n";
+      "<Layer Name=\"V\" Type=\"via\" Zmin=\"4\" Zmax=\"4\" Material=\"Al\"/>\n"
+      "<Layer Name=\"R\" Type=\"conductor\" Reference=\"Ox\" Zmin=\"0\" Zmax=\"1\" "
+      "Material=\"Al\"/>\n"
+      "<Layer Name=\"T\" Type=\"conductor\" Zmin=\"5\" Material=\"Al\"/>\n";
   TFormatReadResult r = ReadStackXml(Doc(kThreeLayers, layers, "200"));
   ASSERT_FALSE(r.failed);
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "Zmin \"abc\" is not a number", 17));
@@ -284,6 +288,9 @@ TEST(StackXmlRead, FaultsInTheFileAreReportedAndTheRestIsRead) {
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "undefined material \"Gold\"", 18));
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "type \"wire\" is skipped", 19));
   EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "no height", 20));
+  // Heights relative to another layer, or only one of them: not taken as absolute.
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "placed relative to \"Ox\"", 21));
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "\"T\" gives no Zmax", 22));
   ASSERT_EQ(r.matl->MetalCount(), 2);
   EXPECT_EQ(r.matl->GetMetal(0)->thickness, 1);  // the bad Zmin read as 0
   EXPECT_EQ(r.matl->GetMetal(1)->thickness, 1);  // the ends exchanged
@@ -291,6 +298,81 @@ TEST(StackXmlRead, FaultsInTheFileAreReportedAndTheRestIsRead) {
   ASSERT_EQ(r.matl->ViaCount(), 1);
   EXPECT_TRUE(r.matl->GetVia(0)->SonLevel.empty());
 }
+
+// A dielectric drawn on a conductor layer (a capacitor's insulator) becomes
+// a dielectric layer between its heights; a via layer of a dielectric (an
+// etched cavity) is left out. Both are named. AIR needs no definition.
+TEST(StackXmlRead, DielectricMaterialsOnConductorAndViaLayers) {
+  const TFormatReadResult r = ReadStackXml(FormatsText("mim_dielectric.xml"));
+  ASSERT_FALSE(r.failed) << r.Message();
+  const Tmatl& m = *r.matl;
+  EXPECT_EQ(Names(m), (std::vector<std::string>{"AIR", "SiO2_1", "SiO2_2", "SiO2_3", "MIM",
+                                                "SiO2_5", "SiO2_6", "Substrate"}));
+  const TDielectric& mim = *m.GetDielectric(4);
+  EXPECT_NEAR_REL(mim.thickness, 0.04);
+  EXPECT_EQ(mim.erel, 16.87);
+  EXPECT_EQ(m.GetDielectric(3)->erel, 4.1);
+  EXPECT_EQ(m.GetDielectric(5)->erel, 4.1);
+  EXPECT_EQ(m.GetMetalByLayerName("MIM"), nullptr);
+  EXPECT_EQ(m.GetViaByLayerName("LBE"), nullptr);
+  ASSERT_NE(m.GetMetalByLayerName("TopMIM"), nullptr);
+  EXPECT_EQ(m.GetMetalByLayerName("TopMIM")->SonLevel, "3");
+  EXPECT_EQ(m.GetMetalByLayerName("Metal5")->SonLevel, "5");
+  ASSERT_NE(m.GetViaByLayerName("Vmim"), nullptr);
+  EXPECT_EQ(m.ViaCount(), 1);
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning,
+                            "layer \"MIM\" is of the dielectric material \"MIM_DK\" "
+                            "(permittivity 16.87); it is read as a dielectric layer",
+                            20));
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning,
+                            "layer \"LBE\" is of the dielectric material \"AIR\"", 24));
+  EXPECT_FALSE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "undefined material"));
+}
+
+// Numbers beyond what a double holds, or that overflow once turned into
+// micrometres, are too large rather than negative; the message names the
+// layer and the text. A thickness that is not there is named too.
+TEST(StackXmlRead, ThicknessesThatCannotBeTakenAreNamed) {
+  struct Case {
+    std::string dielectric, unit, message;
+  };
+  const Case cases[] = {
+      {"<Dielectric Name=\"Ox\" Material=\"Ox\" Thickness=\"1e303\"/>\n", "m",
+       "Dielectric \"Ox\" has a thickness of \"1e303\" m, which is too large"},
+      {"<Dielectric Name=\"Ox\" Material=\"Ox\" Thickness=\"1e400\"/>\n", "um",
+       "Thickness \"1e400\" is too large"},
+      {"<Dielectric Name=\"Ox\" Material=\"Ox\" Thickness=\"INF\"/>\n", "um",
+       "Thickness \"INF\" is not a number"},
+      // Heights this reader does not follow are not taken silently either.
+      {"<Dielectric Name=\"Ox\" Material=\"Ox\" Zmin=\"0\" Zmax=\"5\"/>\n", "um",
+       "Dielectric \"Ox\" is placed by Zmin, Zmax or Reference"},
+      {"<Dielectric Name=\"Ox\" Material=\"Ox\"/>\n", "um",
+       "Dielectric \"Ox\" gives no Thickness; 0 is used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dielectric);
+    const TFormatReadResult r = ReadStackXml(Doc(c.dielectric, "", "0", c.unit));
+    ASSERT_FALSE(r.failed) << r.Message();
+    EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Warning, c.message)) << r.Message();
+    EXPECT_FALSE(HasDiagnostic(r, TDiagnosticSeverity::Warning, "negative")) << r.Message();
+    EXPECT_EQ(r.matl->GetDielectric(0)->thickness, 0);
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(StackXmlRead, RunningOutOfMemoryIsSaidSo) {
+  std::string doc = "<Stackup><ELayers><Dielectrics>";
+  for (int i = 0; i < 400000; ++i) doc += "<Dielectric Name=\"d\" Thickness=\"1\"/>\n";
+  doc += "</Dielectrics></ELayers></Stackup>";
+  TFormatReadResult r;
+  {
+    TDataGrowthLimit limit(size_t{24} << 20);
+    r = ReadStackXml(doc);
+  }
+  EXPECT_TRUE(r.failed);
+  EXPECT_TRUE(HasDiagnostic(r, TDiagnosticSeverity::Error, "not enough memory")) << r.Message();
+}
+#endif
 
 TEST(StackXmlRead, DoctypeIsNeitherExpandedNorFollowed) {
   const std::string doc =
