@@ -99,6 +99,15 @@ void NoteEquivalent(const std::string& object, const std::string& model,
     notices.push_back(Warning(object, "its " + lost + " cannot be written and is lost"));
 }
 
+// A metal or via reads back under its material's name: a material renamed
+// because another object of that name has other values changes it.
+void NoteRenamed(const std::string& object, const std::string& name, const std::string& material,
+                 std::vector<std::string>& notices) {
+  if (material != name)
+    notices.push_back(Warning(object, "its material is written as \"" + material +
+                                          "\": another object of that name has other values"));
+}
+
 // Throws when a text XML cannot carry is to be written.
 void CheckText(const std::string& object, const char* field, const std::string& text) {
   const std::string bad = XmlForbiddenCharacter(text);
@@ -158,6 +167,7 @@ void WriteStackXml(const Tmatl& matl, std::vector<std::string>& lines,
     }
     NoteEquivalent(object, m.SonMetalType, e, became, notices);
     const std::string material = materials.Add(written, n + i);
+    NoteRenamed(object, m.MetalName, material, notices);
     const std::optional<int> k = matl.LevelNumber(m.SonLevel);
     const bool thick = MetalModelOf(m.SonMetalType) == TMetalModel::Thick;
     double zmin = 0;
@@ -188,6 +198,7 @@ void WriteStackXml(const Tmatl& matl, std::vector<std::string>& lines,
     NoteEquivalent(object, v.SonMetalType, e, e.became, notices);
     const std::string material =
         materials.Add({v.MetalName, "Conductor", 1, 0, e.sigma, std::nullopt}, n + metals + i);
+    NoteRenamed(object, v.MetalName, material, notices);
     const std::optional<int> a = matl.LevelNumber(v.SonLevel);
     const std::optional<int> b = matl.LevelNumber(v.SonToLevel);
     if (n == 0 || !a || !b || *a == *b || *a < -1 || *b < -1 || *a > n || *b > n) {

@@ -132,6 +132,14 @@ TEST(StackXmlExport, MetalsReadBackUnderTheirOwnNames) {
   EXPECT_DOUBLE_EQ(back.matl->GetMetal(0)->sigma, 2e7);
   EXPECT_EQ(back.matl->GetDielectric(0)->name.rfind("Metal6", 0), 0u);
   EXPECT_DOUBLE_EQ(back.matl->GetDielectric(0)->erel, 4.1);
+  EXPECT_TRUE(w.notices.empty()) << w.notices[0];
+
+  // Two metals of one name and other values cannot both keep it: said so.
+  m.MetalList.push_back(Metal("Metal6", "Top", "TOP", "ThickMetalModel", 3e7, 2));
+  const TWritten twice = Write(m);
+  EXPECT_TRUE(HasNotice(twice,
+                        "warning: Metal \"Metal6\" (row 2, layer \"Top\"): its material "
+                        "is written as \"Metal6_2\""));
 }
 
 // Metals of one material on several layers give one notice each, named by
