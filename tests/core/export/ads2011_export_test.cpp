@@ -2,8 +2,10 @@
 // merge, and the export of both files with the backup of the old database.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -682,6 +684,53 @@ TEST_F(Ads2011, NamesXmlCannotCarryAreRefusedAndPrivateUseOnesKept) {
   // A file name XML cannot carry in the suffix is refused as well.
   EXPECT_NE(ADS2011Refusal(ChipStackup(), Path("q\x02.subst")).find("file name holds U+0002"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The lock file is removed by each export before it lets go: an export that
+// was waiting on the removed file must not go on beside one that locked the
+// new file. Each export notes when it is about to replace the database,
+// which happens while it holds the lock; no two may be there at once.
+TEST_F(Ads2011, AnExportWaitingOnARemovedLockFileStillWaitsItsTurn) {
+  std::mutex mutex;
+  int inside = 0, most = 0;
+  bool first = true;
+  std::thread waiting;
+  auto exportAs = [&](const std::string& name) {
+    TImportMemo memo;
+    ExportADS2011(ChipStackup(), Path(name + ".subst"), memo);
+  };
+  SetADS2011ExportStepHook([&](const std::string& step) {
+    if (step != "database") return;
+    bool starter;
+    {
+      std::lock_guard<std::mutex> g(mutex);
+      most = std::max(most, ++inside);
+      starter = first;
+      first = false;
+    }
+    // The first export starts another, which opens the lock file and waits
+    // on it; every export then holds the lock a while.
+    if (starter) waiting = std::thread(exportAs, "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard<std::mutex> g(mutex);
+    --inside;
+  });
+  exportAs("first");
+  // Arrives after the first removed its lock file, while the waiting one
+  // holds the lock of the removed file.
+  std::thread late(exportAs, "late");
+  late.join();
+  waiting.join();
+  SetADS2011ExportStepHook({});
+  EXPECT_EQ(most, 1);
+  const std::vector<std::string> lines = FileLines(Path("materials.matdb"));
+  for (const char* name : {"first", "waiting", "late"})
+    EXPECT_EQ(CountWith(lines, std::string("\"Copper_") + name + "\""), 1) << name;
+  EXPECT_FALSE(fs::exists(Path("materials.matdb.lock")));
 }
 
 }  // namespace
