@@ -5,18 +5,21 @@
 #include <sstream>
 #include <string_view>
 
+#include "formats/common/XmlCharacters.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
 
 namespace {
 
 // While a document is in memory, a reference to an entity of its own
-// declaration ("&co;") stands as U+E000, the name, U+E001 (characters of the
-// Private Use Area): the parser then neither expands it nor reads it as text,
-// and the serializer does not escape its "&". The text written out gets the
-// reference back as it was.
-constexpr std::string_view kRefOpen = "\xEE\x80\x80";
-constexpr std::string_view kRefClose = "\xEE\x80\x81";
+// declaration ("&co;") stands as U+FFFE, the name, U+FFFF: the parser then
+// neither expands it nor reads it as text, and the serializer does not
+// escape its "&". XML allows neither character anywhere in a document, so no
+// parsed text holds them (Parse refuses it) and no value set can (SetText
+// refuses it): every marker is one of these references. The text written out
+// gets the reference back as it was.
+constexpr std::string_view kRefOpen = "\xEF\xBF\xBE";
+constexpr std::string_view kRefClose = "\xEF\xBF\xBF";
 
 bool IsNameStart(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -30,11 +33,9 @@ bool IsPredefinedEntity(std::string_view name) {
 }
 
 // The text with every reference to an entity that is not one of the five
-// predefined ones (or a character reference) replaced by its marker. Text
-// that already holds a marker character is returned unchanged.
+// predefined ones (or a character reference) replaced by its marker. The
+// text holds no marker character (Parse refuses such text first).
 std::string ProtectEntityReferences(const std::string& text) {
-  if (text.find(kRefOpen) != std::string::npos || text.find(kRefClose) != std::string::npos)
-    return text;
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -113,6 +114,10 @@ std::string TXMLElement::GetText(const char* name) const {
 
 void TXMLElement::SetText(const char* name, const std::string& value) {
   if (!node_) return;
+  const std::string bad = XmlForbiddenCharacter(value);
+  if (!bad.empty())
+    throw EXMLError("The text \"" + value + "\" of the attribute " + name + " holds " + bad +
+                    ", which XML cannot carry");
   pugi::xml_attribute a = node_.attribute(name);
   if (!a) a = node_.append_attribute(name);
   a.set_value(value.c_str());
@@ -156,6 +161,20 @@ void TXMLDocumentHolder::Parse(const std::string& text, const std::string& what)
   starts_.clear();
   const unsigned options =
       pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
+  // A character XML does not allow is refused here, before the markers are
+  // put in: it could otherwise pass for one of them.
+  if (const std::size_t at = std::min(text.find(kRefOpen), text.find(kRefClose));
+      at != std::string::npos) {
+    doc_->reset();
+    EXMLError error("\"" + what + "\" is not well-formed XML: the character " +
+                    (text.compare(at, kRefOpen.size(), kRefOpen) == 0 ? "U+FFFE" : "U+FFFF") +
+                    " is not allowed, at byte " + std::to_string(at));
+    text_ = text;
+    error.line = LineAtOffset(static_cast<std::ptrdiff_t>(at));
+    text_.clear();
+    starts_.clear();
+    throw error;
+  }
   std::string protectedText = ProtectEntityReferences(text);
   const pugi::xml_parse_result result =
       doc_->load_buffer(protectedText.data(), protectedText.size(), options, pugi::encoding_utf8);

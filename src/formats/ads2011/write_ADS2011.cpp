@@ -1,15 +1,25 @@
 #include "formats/ads2011/write_ADS2011.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
 #include "formats/ads2011/XML_materials.h"
 #include "formats/ads2011/XML_subst.h"
+#include "formats/common/ConductorEquivalent.h"
+#include "formats/common/XmlCharacters.h"
 #include "model/FieldText.h"
 #include "model/FileName.h"
 #include "model/MetalModel.h"
@@ -18,22 +28,36 @@
 
 namespace {
 
-// Above this conductivity a metal or via is written as a perfect conductor.
-constexpr double kLosslessSigma = 1e19;
 // Up to this conductivity a dielectric is lossless; above it a semiconductor.
 constexpr double kSemiconductorSigma = 1e-20;
 
-// The integer before the first ";" of a GDSII mapping; 0 when there is none.
-std::int32_t GdsLayerNumber(const std::string& gdsLayer) {
+// The integer before the first ";" of a GDSII mapping; nothing when there is
+// none.
+std::optional<std::int32_t> GdsLayerNumber(const std::string& gdsLayer) {
   std::string text = SplitGdsMapping(gdsLayer).layer;
   const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return 0;
+  if (first == std::string::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
   try {
     return StrToIntStrict(text);
   } catch (const std::exception&) {
-    return 0;
+    return std::nullopt;
   }
+}
+
+// The layout layer of a metal or via: its GDSII layer number when it has
+// one, else its layout layer name (or the mapping text that is no number);
+// layer 0 when it has neither, as substrates have always been written.
+template <class T>
+void SetLayoutLayer(T& element, const std::string& gdsLayer, const std::string& layerName) {
+  if (const auto number = GdsLayerNumber(gdsLayer))
+    element.SetLayer(*number);
+  else if (!layerName.empty())
+    element.SetText("layer", layerName);
+  else if (!SplitGdsMapping(gdsLayer).layer.empty())
+    element.SetText("layer", SplitGdsMapping(gdsLayer).layer);
+  else
+    element.SetLayer(0);
 }
 
 // The document's lines with the XML declaration replaced by the doctype line;
@@ -84,6 +108,9 @@ class TMaterialList {
   std::unordered_map<std::string, int> last_;  // name -> its last entry
 };
 
+// A layer of air at an end of the stack-up: written as the open half-space.
+bool IsOpenEnd(const TDielectric& d) { return d.erel < 1.001; }
+
 }  // namespace
 
 void WriteADS2011Substrate(const Tmatl& matl, std::vector<std::string>& lines,
@@ -92,14 +119,6 @@ void WriteADS2011Substrate(const Tmatl& matl, std::vector<std::string>& lines,
   TXMLSubstrateModelType root = doc.SubstrateModel();
   const int D = matl.DielectricCount();
   if (D >= 2) {
-    // Interface numbers count from 0 at the bottom of the stack-up; a level
-    // text holding a huge number is held to the 32-bit range. A level that
-    // names no interface (empty included) is written two above the top face,
-    // an index no substrate has.
-    auto stackIndex = [&](const TLevel& level) {
-      const long long n = (D - 1LL) - matl.LevelNumber(level).value_or(-2);
-      return static_cast<std::int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
-    };
     TXMLStackType stack = root.EnsureStack();
     TXMLMaterialTypeList materials = stack.Material();
     TXMLInterfaceTypeList interfaces = stack.Interface();
@@ -119,17 +138,41 @@ void WriteADS2011Substrate(const Tmatl& matl, std::vector<std::string>& lines,
       if (groundPlane) i.SetGroundplane(1);
     };
 
-    addMaterial("AIR", nullptr);
-    addInterface(matl.GetDielectric(D - 1)->erel >= 1.001);
-    for (int k = D - 1; k >= 1; --k) {
-      const TDielectric* d = matl.GetDielectric(k);
-      addMaterial(d->name + suffix, d);
-      addInterface(false);
-    }
+    // A layer of air at either end is the open half-space there (the
+    // reader makes an open end a layer of air 1000 um thick); any other end
+    // layer is covered by a ground plane. Both ends follow the same rule, so
+    // reading the document back gives the same number of layers.
+    const TDielectric* bottom = matl.GetDielectric(D - 1);
     const TDielectric* top = matl.GetDielectric(0);
-    if (top->erel < 1.001) {
+    const bool openBottom = IsOpenEnd(*bottom);
+    const bool openTop = IsOpenEnd(*top);
+    // Interface numbers count from 0 at the bottom of the stack-up: the
+    // ground under a covered bottom, or else the top of the bottom layer of
+    // air (whose own bottom face is then -1). A level text holding a huge
+    // number is held to the 32-bit range. A level that names no interface
+    // (empty included) is written two above the top face, an index no
+    // substrate has.
+    const long long lowest = openBottom ? D - 2LL : D - 1LL;
+    auto stackIndex = [&](const TLevel& level) {
+      const std::optional<int> n = matl.LevelNumber(level);
+      const long long i = n ? lowest - *n : lowest + 2;
+      return static_cast<std::int32_t>(std::clamp<long long>(i, INT32_MIN, INT32_MAX));
+    };
+    addMaterial("AIR", nullptr);
+    if (!openBottom) {
+      addInterface(true);
+      addMaterial(bottom->name + suffix, bottom);
+    }
+    for (int k = D - 2; k >= 1; --k) {
+      const TDielectric* d = matl.GetDielectric(k);
+      addInterface(false);
+      addMaterial(d->name + suffix, d);
+    }
+    if (openTop) {
+      addInterface(false);
       addMaterial("AIR", nullptr);
     } else {
+      addInterface(false);
       addMaterial(top->name + suffix, top);
       addInterface(true);
       addMaterial("AIR", nullptr);
@@ -138,16 +181,17 @@ void WriteADS2011Substrate(const Tmatl& matl, std::vector<std::string>& lines,
     if (matl.MetalCount() > 0) {
       TXMLElementList<TXMLLayerType> layers = root.EnsureLayers().Layer();
       for (const auto& m : matl.MetalList) {
+        const TConductorEquivalent e = ConductorEquivalent(*m);
         TXMLLayerType l = layers.Add();
-        l.SetMaterialname(m->sigma > kLosslessSigma ? "PERFECT_CONDUCTOR" : m->MetalName + suffix);
-        l.SetThick(FormatGeneral(m->thickness));
+        l.SetMaterialname(m->MetalName + suffix);
+        l.SetThick(FormatGeneral(e.thickness));
         l.SetThickunit("micron");
         l.SetPrecedence(0);
         l.SetNegative(0);
         l.SetSubtype(0);
         l.SetExpand(0);
         l.SetSheet(MetalModelOf(m->SonMetalType) == TMetalModel::Thick ? 0 : 1);
-        l.SetLayer(GdsLayerNumber(m->GDSLayer));
+        SetLayoutLayer(l, m->GDSLayer, m->LayerName);
         l.SetIndex(stackIndex(m->SonLevel));
       }
     }
@@ -155,10 +199,10 @@ void WriteADS2011Substrate(const Tmatl& matl, std::vector<std::string>& lines,
       TXMLElementList<TXMLViaType> vias = root.EnsureVias().Via();
       for (const auto& v : matl.ViaList) {
         TXMLViaType x = vias.Add();
-        x.SetMaterialname(v->sigma > kLosslessSigma ? "PERFECT_CONDUCTOR" : v->MetalName + suffix);
+        x.SetMaterialname(v->MetalName + suffix);
         x.SetPrecedence(0);
         x.SetSubtype(0);
-        x.SetLayer(GdsLayerNumber(v->GDSLayer));
+        SetLayoutLayer(x, v->GDSLayer, v->LayerName);
         x.SetIndex2(stackIndex(v->SonLevel));
         x.SetIndex1(stackIndex(v->SonToLevel));
       }
@@ -209,16 +253,16 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
     }
   }
 
-  auto conductor = [&](const std::string& materialName, double sigma) {
+  auto conductor = [&](const std::string& materialName, const TConductorEquivalent& e) {
     const std::string name = materialName + suffix;
     TXMLConductorType x = conductors.FindOrAdd(name);
     x.SetName(name);
     x.SetParmtype(1);
-    x.SetReal(FormatGeneral(sigma) + " Siemens/m");
+    x.SetReal(FormatGeneral(e.sigma) + " Siemens/m");
   };
   for (int k = matl.MetalCount() - 1; k >= 0; --k)
-    conductor(matl.GetMetal(k)->MetalName, matl.GetMetal(k)->sigma);
-  for (const auto& v : matl.ViaList) conductor(v->MetalName, v->sigma);
+    conductor(matl.GetMetal(k)->MetalName, ConductorEquivalent(*matl.GetMetal(k)));
+  for (const auto& v : matl.ViaList) conductor(v->MetalName, ConductorEquivalent(*v));
 
   lines = WithDoctype(doc.Lines(), "<!DOCTYPE Materials>");
 }
@@ -233,30 +277,145 @@ std::vector<std::string> ADS2011BackupPaths(const std::string& dbPath) {
 
 namespace {
 
+std::function<void(const std::string& step)>& StepHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void Step(const std::string& step) {
+  if (StepHook()) StepHook()(step);
+}
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+// An exclusive advisory lock on a lock file that exists only while it is
+// held. Every holder removes the file before it lets go, so a waiter may
+// end up holding the lock of a file that is no longer there (or that was
+// replaced by a new one): after locking, the file at the path must still be
+// the one locked (same device and inode), or the lock is given up and taken
+// again on the file that is there now. Two exporters therefore never hold
+// locks on different files at the same time.
+class TTransientLock {
+ public:
+  explicit TTransientLock(std::string path) : path_(std::move(path)) {
+    for (;;) {
+      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd_ < 0)
+        throw std::runtime_error("Cannot open the lock file \"" + path_ + "\". " +
+                                 SystemText(errno));
+      struct stat locked {};
+      if (::fstat(fd_, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+        Close();
+        throw std::runtime_error("Cannot lock \"" + path_ + "\": not a regular file");
+      }
+      int rc;
+      do {
+        rc = ::flock(fd_, LOCK_EX);
+      } while (rc != 0 && errno == EINTR);
+      if (rc != 0) {
+        const int err = errno;
+        Close();
+        throw std::runtime_error("Cannot lock \"" + path_ + "\". " + SystemText(err));
+      }
+      struct stat now {};
+      if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
+          now.st_ino == locked.st_ino)
+        return;
+      Close();  // the file was removed or replaced while we waited
+    }
+  }
+  ~TTransientLock() {
+    // Removed while still held: a waiter then finds its file gone and
+    // takes the lock again on a new one.
+    ::unlink(path_.c_str());
+    Close();
+  }
+  TTransientLock(const TTransientLock&) = delete;
+  TTransientLock& operator=(const TTransientLock&) = delete;
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::string path_;
+  int fd_ = -1;
+};
+
 // Copies the database before it is replaced. The first copy (".bak") is the
 // user's own database and stays; later copies rotate through ".bak.1" to
-// ".bak.3". A failed copy does not stop the export, and since every copy is
-// written atomically an older backup is never left half written.
+// ".bak.3". Every copy is written atomically, so an older backup is never
+// left half written. Throws std::runtime_error when the copy cannot be made:
+// the database is then not to be replaced.
 void BackUpDatabase(const std::string& dbPath) {
   namespace fs = std::filesystem;
+  auto fail = [&](const std::string& why) {
+    throw std::runtime_error("Cannot back up the material database \"" + dbPath + "\": " + why +
+                             ". Nothing was written.");
+  };
   std::string bytes, error;
-  if (!ReadFileBytes(dbPath, bytes, error)) return;
+  if (!ReadFileBytes(dbPath, bytes, error)) fail(error);
   const std::vector<std::string> backups = ADS2011BackupPaths(dbPath);
   std::error_code ec;
   std::string target = backups[0];
   if (fs::exists(fs::symlink_status(backups[0], ec))) {
-    for (size_t k = backups.size() - 1; k > 1; --k)
-      if (fs::exists(fs::symlink_status(backups[k - 1], ec)))
-        fs::rename(backups[k - 1], backups[k], ec);
+    for (size_t k = backups.size() - 1; k > 1; --k) {
+      if (!fs::exists(fs::symlink_status(backups[k - 1], ec))) continue;
+      fs::rename(backups[k - 1], backups[k], ec);
+      if (ec) fail("\"" + backups[k - 1] + "\" cannot be renamed: " + ec.message());
+    }
     target = backups[1];
   }
+  Step("backup");
   try {
     WriteFileAtomic(target, bytes);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    fail(e.what());
   }
 }
 
+// Why the export cannot write the stack-up's names: the first name (with the
+// suffix) holding a character XML cannot carry; empty when there is none.
+std::string ForbiddenName(const Tmatl& matl, const std::string& suffix) {
+  auto check = [&](const std::string& what, int index, const std::string& name,
+                   const std::string& text) -> std::string {
+    const std::string bad = XmlForbiddenCharacter(text);
+    if (bad.empty()) return {};
+    return what + " \"" + name + "\" (row " + std::to_string(index + 1) + ") holds " + bad +
+           ", which XML cannot carry; the ADS 2011 substrate is not written";
+  };
+  if (const std::string bad = XmlForbiddenCharacter(suffix); !bad.empty())
+    return "The file name holds " + bad + ", which XML cannot carry in the material names it " +
+           "ends; the ADS 2011 substrate is not written";
+  for (int i = 0; i < matl.DielectricCount(); ++i) {
+    const TDielectric& d = *matl.GetDielectric(i);
+    if (auto r = check("Dielectric", i, d.name, d.name); !r.empty()) return r;
+  }
+  for (int i = 0; i < matl.MetalCount(); ++i) {
+    const TMetal& m = *matl.GetMetal(i);
+    for (const std::string* t : {&m.MetalName, &m.LayerName, &m.GDSLayer})
+      if (auto r = check("Metal", i, m.MetalName, *t); !r.empty()) return r;
+  }
+  for (int i = 0; i < matl.ViaCount(); ++i) {
+    const TVia& v = *matl.GetVia(i);
+    for (const std::string* t : {&v.MetalName, &v.LayerName, &v.GDSLayer})
+      if (auto r = check("Via", i, v.MetalName, *t); !r.empty()) return r;
+  }
+  return {};
+}
+
 }  // namespace
+
+void SetADS2011ExportStepHook(std::function<void(const std::string& step)> hook) {
+  StepHook() = std::move(hook);
+}
+
+std::string ADS2011Refusal(const Tmatl& matl, const std::string& fileName) {
+  std::string base = ExtractFileName(fileName);
+  const auto dot = base.rfind('.');
+  if (dot != std::string::npos) base.erase(dot);
+  return ForbiddenName(matl, "_" + base);
+}
 
 std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImportMemo& memo) {
   const std::string substPath = ChangeFileExt(fileName, ".subst");
@@ -265,6 +424,8 @@ std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImpor
   if (dot != std::string::npos) base.erase(dot);
   const std::string suffix = "_" + base;
   const std::string dbPath = ADS2011DatabasePath(fileName);
+  if (const std::string refusal = ForbiddenName(matl, suffix); !refusal.empty())
+    throw std::runtime_error(refusal);
 
   std::vector<std::string> substLines;
   WriteADS2011Substrate(matl, substLines, suffix);
@@ -279,19 +440,33 @@ std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImpor
 
   // Exports into one folder share its database: each one holds the lock from
   // reading the database to replacing it, so none merges into a database that
-  // another is about to replace and no entry is lost.
-  TFileLock lock(ResolveWriteTarget(dbPath) + ".lock");
+  // another is about to replace and no entry is lost. The lock file is
+  // removed again when the export ends.
+  TTransientLock lock(ResolveWriteTarget(dbPath) + ".lock");
   // Both documents are built and both files written in full before either
-  // replaces its target: an existing database that cannot be read, or a
-  // failed write, stops the export with nothing touched.
+  // replaces its target, and the old database is backed up first: an
+  // existing database that cannot be read, a failed write or a failed
+  // backup stops the export with nothing touched.
   std::vector<std::string> dbLines;
   WriteADS2011Materials(matl, dbLines, dbPath, suffix);
   TPendingFile subst(substPath, EncodeLines(substLines, encoding));
   TPendingFile db(dbPath, EncodeLines(dbLines, encoding));
   std::error_code ec;
   if (std::filesystem::exists(dbPath, ec)) BackUpDatabase(dbPath);
-  subst.Commit();
-  memo.lines = dbLines;
+  // The database goes first: if the substrate then cannot be renamed, the
+  // old substrate still finds all its materials (extra entries harm no one),
+  // while a new substrate beside the old database would name materials it
+  // lacks.
+  Step("database");
   db.Commit();
+  memo.lines = dbLines;
+  Step("substrate");
+  try {
+    subst.Commit();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) +
+                             " The material database was already updated; the substrate was "
+                             "not written.");
+  }
   return dbPath;
 }

@@ -1,6 +1,7 @@
 // ADS 2011 substrate and material database export.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,28 @@ void WriteADS2011Materials(const Tmatl& matl, std::vector<std::string>& lines,
 // The whole ADS 2011 export for the file name chosen by the user: writes the
 // ".subst" file and the "materials.matdb" beside it, into which the stack-up's
 // materials are merged. The database is locked (an advisory lock on
-// "materials.matdb.lock") from reading it to replacing it, so exports into one
-// folder at the same time lose nothing; an existing database is backed up
-// first (see ADS2011BackupPaths). Both files are written in full before
-// either is renamed into place. memo.lines holds the database text
-// afterwards (memo.text is cleared); both files are saved in memo.encoding.
-// Returns the path of the database. Throws std::runtime_error with a
-// readable message on failure, leaving both files as they were: an existing
-// database that is not well-formed XML stops the export with no file
-// touched.
+// "materials.matdb.lock", a file removed again when the export ends) from
+// reading it to replacing it, so exports into one folder at the same time
+// lose nothing; an existing database is backed up first (see
+// ADS2011BackupPaths), and a backup that cannot be written stops the export.
+// Both files are written in full before either is renamed into place, the
+// database first. memo.lines holds the database text afterwards (memo.text
+// is cleared); both files are saved in memo.encoding. Returns the path of the
+// database. Throws std::runtime_error with a readable message on failure:
+// a name XML cannot carry (see ADS2011Refusal), an existing database that is
+// not well-formed XML or a failed backup stops the export with no file
+// touched; a failed rename of the substrate leaves the database updated.
 std::string ExportADS2011(const Tmatl& matl, const std::string& fileName, TImportMemo& memo);
+
+// Why the stack-up cannot be exported under that file name: the first name
+// (object or file) holding a character XML cannot carry (see
+// XmlForbiddenCharacter), named with its row; empty when it can.
+std::string ADS2011Refusal(const Tmatl& matl, const std::string& fileName);
+
+// For tests: called with "backup" just before the database's backup is
+// written, and with "database" and "substrate" just before each file is
+// renamed into place. An empty function removes the hook.
+void SetADS2011ExportStepHook(std::function<void(const std::string& step)> hook);
 
 // The material database beside the chosen file name.
 std::string ADS2011DatabasePath(const std::string& fileName);

@@ -103,6 +103,8 @@ TEST(SubstCli, ConvertWritesBothFilesAndRoundTrips) {
   r = Cli({"convert", Data("subst/demo/demo.subst"), (out / "chip.subst").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FileBytes(out / "materials.matdb.bak"), db);
+  // No lock file is left in the user's folder.
+  EXPECT_FALSE(fs::exists(out / "materials.matdb.lock"));
 
   const CliResult a = Cli({"show", "--json", Data("subst/demo/demo.subst")});
   const CliResult b = Cli({"show", "--json", (out / "chip.subst").string()});
@@ -129,6 +131,22 @@ TEST(SubstCli, ConvertIntoABrokenDatabaseFailsAndTouchesNothing) {
   EXPECT_EQ(FileBytes(out / "materials.matdb"), broken);
   EXPECT_FALSE(fs::exists(out / "x.subst"));
   EXPECT_FALSE(fs::exists(out / "materials.matdb.bak"));
+  RemoveFolder();
+}
+
+// A name XML cannot carry stops the export with the object named, and
+// nothing is written (no "&#1;" that no XML reader accepts).
+TEST(SubstCli, ANameXmlCannotCarryIsRefused) {
+  RemoveFolder();
+  const fs::path out = Folder("out");
+  for (const char* kind : {"subst", "stackxml"}) {
+    const CliResult r = Cli({"convert", "--to", kind, Data("export/control_character_name.matl"),
+                             (out / "c.out").string()});
+    EXPECT_EQ(r.status, 1) << kind;
+    EXPECT_NE(r.err.find("Metal \"Cop\x01per\" (row 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("holds U+0001, which XML cannot carry"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(out)) << kind;
+  }
   RemoveFolder();
 }
 

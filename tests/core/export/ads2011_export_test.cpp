@@ -2,8 +2,10 @@
 // merge, and the export of both files with the backup of the old database.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "formats/ads2011/ImportSubst.h"
 #include "formats/ads2011/XML_node.h"
 #include "formats/ads2011/write_ADS2011.h"
+#include "model/Str_util.h"
 #include "model/TextFile.h"
 
 namespace {
@@ -130,13 +133,15 @@ TEST_F(Ads2011, SubstrateCoversLevelsAndLayerNumbers) {
   m.ViaList.push_back(Via("V", "TOP", "GND", 1e20));
   std::vector<std::string> lines;
   WriteADS2011Substrate(m, lines, "_s");
+  // The bottom layer, of air, is the open half-space below the stack: the
+  // lowest interface (0) is the bottom of "Mid", and the ground under it
+  // lies two below. Lossless metals and vias keep their own names; a layer
+  // without a number is mapped by the text it has.
   const std::vector<std::string> expected = {
       "<!DOCTYPE Substrate>",
       "<SubstrateModel>",
       "  <stack>",
       "    <material materialname=\"AIR\" />",
-      "    <interface materialname=\"\" thick=\"0\" thickunit=\"micron\" />",
-      "    <material materialname=\"Bot_s\" thick=\"9\" thickunit=\"micron\" />",
       "    <interface materialname=\"\" thick=\"0\" thickunit=\"micron\" />",
       "    <material materialname=\"Mid_s\" thick=\"7\" thickunit=\"micron\" />",
       "    <interface materialname=\"\" thick=\"0\" thickunit=\"micron\" />",
@@ -146,19 +151,19 @@ TEST_F(Ads2011, SubstrateCoversLevelsAndLayerNumbers) {
       "    <material materialname=\"AIR\" />",
       "  </stack>",
       "  <layers>",
-      "    <layer materialname=\"PERFECT_CONDUCTOR\" thick=\"3\" thickunit=\"micron\" "
+      "    <layer materialname=\"A_s\" thick=\"3\" thickunit=\"micron\" "
       "precedence=\"0\" negative=\"0\" subtype=\"0\" expand=\"0\" sheet=\"0\" layer=\"17\" "
-      "index=\"3\" />",
+      "index=\"2\" />",
       "    <layer materialname=\"B_s\" thick=\"3\" thickunit=\"micron\" precedence=\"0\" "
-      "negative=\"0\" subtype=\"0\" expand=\"0\" sheet=\"1\" layer=\"18\" index=\"-1\" />",
+      "negative=\"0\" subtype=\"0\" expand=\"0\" sheet=\"1\" layer=\"18\" index=\"-2\" />",
       "    <layer materialname=\"C_s\" thick=\"3\" thickunit=\"micron\" precedence=\"0\" "
-      "negative=\"0\" subtype=\"0\" expand=\"0\" sheet=\"1\" layer=\"0\" index=\"1\" />",
+      "negative=\"0\" subtype=\"0\" expand=\"0\" sheet=\"1\" layer=\"M1\" index=\"0\" />",
       "    <layer materialname=\"D_s\" thick=\"3\" thickunit=\"micron\" precedence=\"0\" "
-      "negative=\"0\" subtype=\"0\" expand=\"0\" sheet=\"1\" layer=\"0\" index=\"4\" />",
+      "negative=\"0\" subtype=\"0\" expand=\"0\" sheet=\"1\" layer=\"0\" index=\"3\" />",
       "  </layers>",
       "  <vias>",
-      "    <via materialname=\"PERFECT_CONDUCTOR\" precedence=\"0\" subtype=\"0\" layer=\"0\" "
-      "index2=\"3\" index1=\"-1\" />",
+      "    <via materialname=\"V_s\" precedence=\"0\" subtype=\"0\" layer=\"0\" "
+      "index2=\"2\" index1=\"-2\" />",
       "  </vias>",
       "</SubstrateModel>",
   };
@@ -342,6 +347,8 @@ TEST_F(Ads2011, ConcurrentExportsIntoOneFolderLoseNothing) {
     for (int t = 0; t < 4; ++t)
       ASSERT_EQ(CountWith(lines, "\"Copper_s" + std::to_string(t) + "\""), 1)
           << "round " << round << ", export " << t;
+    // Each export removes the lock file it locked before letting go.
+    ASSERT_FALSE(fs::exists(Path("materials.matdb.lock"))) << "round " << round;
   }
 }
 
@@ -374,11 +381,10 @@ TEST_F(Ads2011, BrokenDatabaseStopsTheExportWithNothingTouched) {
   EXPECT_EQ(FileBytes(Path("materials.matdb")), broken);
   EXPECT_EQ(FileBytes(Path("chip.subst")), "old substrate");
   EXPECT_EQ(FileBytes(Path("materials.matdb.bak")), "old backup");
-  // Nothing else beside them but the lock file every export takes.
+  // Nothing else beside them: the lock file is gone too.
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"chip.subst", "materials.matdb", "materials.matdb.bak",
-                                          "materials.matdb.lock"}));
+  EXPECT_EQ(names, (std::set<std::string>{"chip.subst", "materials.matdb", "materials.matdb.bak"}));
 }
 
 TEST_F(Ads2011, ExportedStackupComesBackOnImport) {
@@ -450,6 +456,281 @@ TEST_F(Ads2011, NonAsciiNamesAreWrittenAsUtf8) {
   EXPECT_EQ(ImportSubstFile(Path("u.subst"), back, memo), "");
   ASSERT_EQ(back.DielectricCount(), 2);
   EXPECT_EQ(back.GetDielectric(1)->name, "Glas\xC3\xA4");
+}
+
+}  // namespace
+
+namespace {
+
+Tmatl ImportBack(const std::string& path) {
+  Tmatl back;
+  TImportMemo memo;
+  EXPECT_EQ(ImportSubstFile(path, back, memo), "");
+  return back;
+}
+
+// Metals of models given by a sheet resistance, and superconductors, are
+// written as the conductivity that gives the same loss: never as insulators.
+TEST_F(Ads2011, ResistorsAndSuperconductorsKeepTheirLoss) {
+  struct Case {
+    const char* type;
+    double rdc, ls, thickness;
+    double sigma, writtenThickness;  // what reads back
+  };
+  const Case cases[] = {
+      {"Resistor", 2, 0, 0, 5e5, 1},              // no thickness: 1 um carries the sheet resistance
+      {"Rdc/Rrf", 0.5, 0, 2, 1e6, 2},             // at its own thickness
+      {"General", 0, 0.1, 0, kInfiniteSigma, 0},  // a superconductor without DC loss
+      {"General", 0.01, 0.1, 4, 2.5e7, 4},
+      {"SenseMetal", 0, 0, 0, kInfiniteSigma, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " Rdc " + std::to_string(c.rdc));
+    Tmatl m;
+    m.DielectricList.push_back(Dielectric("Top", 50, 3));
+    m.DielectricList.push_back(Dielectric("Sub", 100, 9.8));
+    auto metal = Metal("R", "0", c.type, 0);
+    metal->Rdc = c.rdc;
+    metal->Ls = c.ls;
+    metal->thickness = c.thickness;
+    m.MetalList.push_back(std::move(metal));
+    TImportMemo memo;
+    ExportADS2011(m, Path("q.subst"), memo);
+    const Tmatl back = ImportBack(Path("q.subst"));
+    ASSERT_EQ(back.MetalCount(), 1);
+    EXPECT_DOUBLE_EQ(back.GetMetal(0)->sigma, c.sigma);
+    EXPECT_DOUBLE_EQ(back.GetMetal(0)->thickness, c.writtenThickness);
+    EXPECT_EQ(back.GetMetal(0)->MetalName, "R");
+  }
+}
+
+// Lossless metals and vias keep their own names (with a conductivity no
+// reader takes for finite), and metals without a layout layer number are
+// mapped by their layout layer name instead of layer 0.
+TEST_F(Ads2011, LosslessObjectsAndLayoutLayersKeepTheirNames) {
+  Tmatl m;
+  m.DielectricList.push_back(Dielectric("Mask", 10, 3.5));
+  m.DielectricList.push_back(Dielectric("FR4", 1500, 4.4));
+  auto top = Metal("Copper", "0", "Normal", 5.8e7);
+  top->LayerName = "F.Cu";
+  auto inner = Metal("Copper", "1", "Normal", 5.8e7);
+  inner->LayerName = "In1.Cu";
+  m.MetalList.push_back(std::move(top));
+  m.MetalList.push_back(std::move(inner));
+  m.MetalList.push_back(Metal("Gold", "0", "ThickMetalModel", kInfiniteSigma, "31"));
+  m.ViaList.push_back(Via("Pec", "0", "1", kInfiniteSigma));
+  TImportMemo memo;
+  ExportADS2011(m, Path("b.subst"), memo);
+  const std::vector<std::string> subst = FileLines(Path("b.subst"));
+  EXPECT_EQ(CountWith(subst, "PERFECT_CONDUCTOR\" thick=\"3\""), 0);
+  EXPECT_EQ(CountWith(subst, "<via materialname=\"PERFECT_CONDUCTOR\""), 0);
+  EXPECT_NE(LineWith(subst, "layer=\"F.Cu\"").find("materialname=\"Copper_b\""), std::string::npos);
+  EXPECT_NE(LineWith(subst, "layer=\"In1.Cu\"").find("materialname=\"Copper_b\""),
+            std::string::npos);
+  EXPECT_NE(LineWith(subst, "materialname=\"Gold_b\"").find("layer=\"31\""), std::string::npos);
+
+  const Tmatl back = ImportBack(Path("b.subst"));
+  ASSERT_EQ(back.MetalCount(), 3);
+  EXPECT_EQ(back.GetMetal(2)->MetalName, "Gold");
+  EXPECT_EQ(back.GetMetal(2)->sigma, kInfiniteSigma);
+  ASSERT_EQ(back.ViaCount(), 1);
+  EXPECT_EQ(back.GetVia(0)->MetalName, "Pec");
+  EXPECT_EQ(back.GetVia(0)->sigma, kInfiniteSigma);
+}
+
+// A layer of air at either end is that end's open half-space, so reading
+// the substrate back gives as many layers as were written.
+TEST_F(Ads2011, AirAtEitherEndReadsBackAsTheSameLayers) {
+  struct Case {
+    double topErel, bottomErel;
+  };
+  for (const Case c : {Case{1, 1}, Case{1, 4}, Case{4, 1}, Case{4, 4}}) {
+    SCOPED_TRACE("top " + std::to_string(c.topErel) + ", bottom " + std::to_string(c.bottomErel));
+    Tmatl m;
+    m.DielectricList.push_back(Dielectric(c.topErel == 1 ? "AIR" : "Cover", 1000, c.topErel));
+    m.DielectricList.push_back(Dielectric("Sub", 254, 9.8));
+    m.DielectricList.push_back(Dielectric("Oxide", 5, 4.1));
+    m.DielectricList.push_back(Dielectric(c.bottomErel == 1 ? "AIR" : "Base", 1000, c.bottomErel));
+    m.MetalList.push_back(Metal("Top", "0"));
+    m.MetalList.push_back(Metal("Mid", "1"));
+    m.MetalList.push_back(Metal("Low", "2"));
+    m.ViaList.push_back(Via("V", "0", "2"));
+    TImportMemo memo;
+    ExportADS2011(m, Path("q.subst"), memo);
+    const Tmatl back = ImportBack(Path("q.subst"));
+    ASSERT_EQ(back.DielectricCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(back.GetDielectric(i)->name, m.GetDielectric(i)->name);
+      EXPECT_DOUBLE_EQ(back.GetDielectric(i)->thickness,
+                       1000 * (i == 0 || i == 3) + 254 * (i == 1) + 5 * (i == 2));
+      EXPECT_DOUBLE_EQ(back.GetDielectric(i)->erel, m.GetDielectric(i)->erel);
+    }
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(back.LevelNumber(back.GetMetal(i)->SonLevel), i) << m.GetMetal(i)->MetalName;
+    EXPECT_EQ(back.LevelNumber(back.GetVia(0)->SonLevel), 2);
+    EXPECT_EQ(back.LevelNumber(back.GetVia(0)->SonToLevel), 0);
+  }
+}
+
+// A backup that cannot be written stops the export before anything is
+// replaced: here every place the backup could go is a folder in use.
+TEST_F(Ads2011, ABackupThatCannotBeWrittenStopsTheExport) {
+  std::ofstream(Path("materials.matdb"), std::ios::binary) << "<Materials/>";
+  std::ofstream(Path("chip.subst"), std::ios::binary) << "old substrate";
+  std::ofstream(Path("materials.matdb.bak"), std::ios::binary) << "first backup";
+  for (const char* b :
+       {"materials.matdb.bak.1", "materials.matdb.bak.2", "materials.matdb.bak.3"}) {
+    fs::create_directories(dir_ / b);
+    std::ofstream(dir_ / b / "x") << "x";
+  }
+  TImportMemo memo;
+  try {
+    ExportADS2011(ChipStackup(), Path("chip.subst"), memo);
+    ADD_FAILURE() << "the export succeeded without a backup";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot back up the material database"), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("Nothing was written"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(FileBytes(Path("materials.matdb")), "<Materials/>");
+  EXPECT_EQ(FileBytes(Path("chip.subst")), "old substrate");
+  EXPECT_EQ(FileBytes(Path("materials.matdb.bak")), "first backup");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"chip.subst", "materials.matdb", "materials.matdb.bak",
+                                          "materials.matdb.bak.1", "materials.matdb.bak.2",
+                                          "materials.matdb.bak.3"}));
+}
+
+// The database is renamed into place before the substrate: a failure of
+// either rename never leaves a substrate naming materials its database
+// lacks. The fault: the target turns into a folder just before its rename.
+TEST_F(Ads2011, AFailedRenameNeverLeavesASubstrateWithoutItsMaterials) {
+  struct Case {
+    const char* step;
+    const char* target;
+    bool databaseWritten;
+  };
+  for (const Case c :
+       {Case{"database", "materials.matdb", false}, Case{"substrate", "chip.subst", true}}) {
+    SCOPED_TRACE(c.step);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(Path("materials.matdb"), std::ios::binary) << "<Materials/>";
+    std::ofstream(Path("chip.subst"), std::ios::binary) << "old substrate";
+    SetADS2011ExportStepHook([&](const std::string& step) {
+      if (step != c.step) return;
+      fs::remove(Path(c.target));
+      fs::create_directories(dir_ / c.target / "in-use");
+    });
+    TImportMemo memo;
+    EXPECT_THROW(ExportADS2011(ChipStackup(), Path("chip.subst"), memo), std::runtime_error);
+    SetADS2011ExportStepHook({});
+    if (c.databaseWritten) {
+      EXPECT_NE(FileBytes(Path("materials.matdb")).find("Copper_chip"), std::string::npos);
+    } else {
+      EXPECT_EQ(FileBytes(Path("chip.subst")), "old substrate");
+    }
+    // No temporary file is left behind, nor the lock file.
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "materials.matdb" || name == "chip.subst" ||
+                  name == "materials.matdb.bak")
+          << name;
+    }
+  }
+}
+
+// Names that XML cannot carry are refused with the object named, before any
+// file is touched; names holding private-use characters are written as they
+// are and read back unchanged.
+TEST_F(Ads2011, NamesXmlCannotCarryAreRefusedAndPrivateUseOnesKept) {
+  struct Case {
+    std::string name, refusal;  // refusal: empty when the export succeeds
+  };
+  const Case cases[] = {
+      {"ext\x01o", "Metal \"ext\x01o\" (row 1) holds U+0001"},
+      {"a\xEF\xBF\xBE", "Metal \"a\xEF\xBF\xBE\" (row 1) holds U+FFFE"},
+      {"bad\xFF", "holds the byte 0xFF, which is not UTF-8"},
+      {"\xEE\x80\x80"
+       "ext\xEE\x80\x81_o",
+       ""},
+      {"&amp;\xEE\x80\x80", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Tmatl m = ChipStackup();
+    m.GetMetal(0)->MetalName = c.name;
+    const std::string refusal = ADS2011Refusal(m, Path("q.subst"));
+    EXPECT_EQ(refusal.empty(), c.refusal.empty()) << refusal;
+    if (!c.refusal.empty()) {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+    }
+    TImportMemo memo;
+    if (!c.refusal.empty()) {
+      EXPECT_THROW(ExportADS2011(m, Path("q.subst"), memo), std::runtime_error);
+      EXPECT_TRUE(fs::is_empty(dir_));
+      continue;
+    }
+    ExportADS2011(m, Path("q.subst"), memo);
+    EXPECT_EQ(FileBytes(Path("q.subst")).find("&ext;"), std::string::npos);
+    const Tmatl back = ImportBack(Path("q.subst"));
+    ASSERT_EQ(back.MetalCount(), 1);
+    EXPECT_EQ(back.GetMetal(0)->MetalName, c.name);
+    EXPECT_DOUBLE_EQ(back.GetMetal(0)->sigma, 58000000);
+  }
+  // A file name XML cannot carry in the suffix is refused as well.
+  EXPECT_NE(ADS2011Refusal(ChipStackup(), Path("q\x02.subst")).find("file name holds U+0002"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The lock file is removed by each export before it lets go: an export that
+// was waiting on the removed file must not go on beside one that locked the
+// new file. Each export notes when it is about to replace the database,
+// which happens while it holds the lock; no two may be there at once.
+TEST_F(Ads2011, AnExportWaitingOnARemovedLockFileStillWaitsItsTurn) {
+  std::mutex mutex;
+  int inside = 0, most = 0;
+  bool first = true;
+  std::thread waiting;
+  auto exportAs = [&](const std::string& name) {
+    TImportMemo memo;
+    ExportADS2011(ChipStackup(), Path(name + ".subst"), memo);
+  };
+  SetADS2011ExportStepHook([&](const std::string& step) {
+    if (step != "database") return;
+    bool starter;
+    {
+      std::lock_guard<std::mutex> g(mutex);
+      most = std::max(most, ++inside);
+      starter = first;
+      first = false;
+    }
+    // The first export starts another, which opens the lock file and waits
+    // on it; every export then holds the lock a while.
+    if (starter) waiting = std::thread(exportAs, "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard<std::mutex> g(mutex);
+    --inside;
+  });
+  exportAs("first");
+  // Arrives after the first removed its lock file, while the waiting one
+  // holds the lock of the removed file.
+  std::thread late(exportAs, "late");
+  late.join();
+  waiting.join();
+  SetADS2011ExportStepHook({});
+  EXPECT_EQ(most, 1);
+  const std::vector<std::string> lines = FileLines(Path("materials.matdb"));
+  for (const char* name : {"first", "waiting", "late"})
+    EXPECT_EQ(CountWith(lines, std::string("\"Copper_") + name + "\""), 1) << name;
+  EXPECT_FALSE(fs::exists(Path("materials.matdb.lock")));
 }
 
 }  // namespace
