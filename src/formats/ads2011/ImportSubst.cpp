@@ -131,10 +131,35 @@ bool KeptAttribute(const std::string& kind, const std::string& attribute) {
   return attribute == "er_real" || attribute == "mur_real" || attribute == "resistivity";
 }
 
-// True for a value that carries nothing: empty, or a number equal to 0.
-bool Unset(const std::string& value) {
+// A frequency such as "1 GHz" or "1e9" in hertz; NaN when unreadable.
+double Hertz(const std::string& text) {
+  const double value = Number(FirstToken(text), std::nan(""));
+  const auto start = text.find_first_not_of(' ');
+  const auto blank = start == std::string::npos ? start : text.find(' ', start);
+  const std::string unit =
+      blank == std::string::npos ? std::string() : FirstToken(text.substr(blank));
+  const std::string u = UpperText(unit);
+  if (u.empty() || u == "HZ") return value;
+  if (u == "KHZ") return value * 1e3;
+  if (u == "MHZ") return value * 1e6;
+  if (u == "GHZ") return value * 1e9;
+  if (u == "THZ") return value * 1e12;
+  return std::nan("");
+}
+
+// True for a value that carries nothing the stack-up lacks: empty, a number
+// equal to 0, or the value the exporter writes for a stack-up's material
+// (conductivity given as such; the loss model of a frequency-independent
+// layer, with its frequencies 1 kHz, 1 GHz and 1 THz).
+bool Unset(const std::string& attribute, const std::string& value) {
   if (value.find_first_not_of(" \t") == std::string::npos) return true;
-  return Number(FirstToken(value), 1) == 0;
+  if (Number(FirstToken(value), 1) == 0) return true;
+  if (attribute == "parmtype" || attribute == "loss_type") return Number(FirstToken(value), 0) == 1;
+  const double f = attribute == "lowfreq"     ? 1e3
+                   : attribute == "valuefreq" ? 1e9
+                   : attribute == "highfreq"  ? 1e12
+                                              : 0;
+  return f > 0 && std::fabs(Hertz(value) - f) <= 1e-9 * f;
 }
 
 // The fields of the material database that no model field keeps, each with
@@ -145,7 +170,7 @@ class TDroppedFields {
   void Note(const TXMLElement& element, const std::string& kind, const std::string& material) {
     for (const pugi::xml_attribute& a : element.Node().attributes()) {
       const std::string attribute = a.name();
-      if (KeptAttribute(kind, attribute) || Unset(a.value())) continue;
+      if (KeptAttribute(kind, attribute) || Unset(attribute, a.value())) continue;
       auto it = std::find_if(fields_.begin(), fields_.end(),
                              [&](const TField& f) { return f.attribute == attribute; });
       if (it == fields_.end()) it = fields_.insert(fields_.end(), TField{attribute, {}, {}});

@@ -554,14 +554,10 @@ TEST_F(SubstImport, BoardLayersKeepTheirOwnNames) {
       "it is dropped.",
       "note: The material database gives tnom for \"Copper\"; the stack-up has no such value, so "
       "it is dropped.",
-      "note: The material database gives loss_type for \"FR4\" and \"Core\"; the stack-up has no "
-      "such value, so it is dropped.",
-      "note: The material database gives lowfreq for \"FR4\" and \"Core\"; the stack-up has no "
-      "such value, so it is dropped.",
-      "note: The material database gives highfreq for \"FR4\" and \"Core\"; the stack-up has no "
-      "such value, so it is dropped.",
-      "note: The material database gives valuefreq for \"FR4\" and \"Core\"; the stack-up has no "
-      "such value, so it is dropped.",
+      // The frequency model the exporter writes for a constant layer (FR4,
+      // in either spelling) is no loss; Core's 10 GHz is.
+      "note: The material database gives valuefreq for \"Core\"; the stack-up has no such "
+      "value, so it is dropped.",
   };
   EXPECT_EQ(findings, expected);
   ASSERT_EQ(m.MetalCount(), 4);
