@@ -367,7 +367,10 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
           const double grown = below.thickness + m->thickness;
           if (std::isfinite(grown)) below.thickness = grown;
         }
-        if (m->thickness <= below.thickness) {
+        // A metal that fills its layer may differ from it by the rounding of
+        // a unit conversion; it then takes the layer's thickness.
+        if (m->thickness <= below.thickness * (1 + 1e-9)) {
+          m->thickness = std::min(m->thickness, below.thickness);
           m->SonMetalType = "ThickMetalModelDown";
         } else {
           report.Add(TDiagnosticSeverity::Warning, substDoc.LineOf(l),
