@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "model/MetalModel.h"
 #include "model/Str_util.h"
@@ -182,28 +184,168 @@ namespace {
 
 using TPairs = std::vector<std::pair<int, int>>;
 
+// The longest common subsequence of two sequences of ids, in linear space:
+// the divide-and-conquer form of the O((N+M)D) difference algorithm (D the
+// number of ids not in the subsequence), which splits the problem at the
+// middle of an optimal edit path. Appends the matched index pairs in order.
+class TLcs {
+ public:
+  TLcs(const std::vector<int>& a, const std::vector<int>& b, TPairs& out)
+      : a_(a), b_(b), out_(out) {
+    const size_t size = 2 * (a.size() + b.size()) + 4;
+    forward_.resize(size);
+    backward_.resize(size);
+  }
+  void Run() { Solve(0, static_cast<int>(a_.size()), 0, static_cast<int>(b_.size())); }
+
+ private:
+  struct TSnake {
+    int x, y, u, v;  // the diagonal run from (x, y) to (u, v), offsets in the range
+    int d;           // the length of the edit path through it
+  };
+
+  void Solve(int a0, int a1, int b0, int b1) {
+    // The common head and tail need no search.
+    while (a0 < a1 && b0 < b1 && a_[static_cast<size_t>(a0)] == b_[static_cast<size_t>(b0)])
+      out_.emplace_back(a0++, b0++);
+    int tail = 0;
+    while (a0 < a1 && b0 < b1 &&
+           a_[static_cast<size_t>(a1 - 1)] == b_[static_cast<size_t>(b1 - 1)]) {
+      --a1;
+      --b1;
+      ++tail;
+    }
+    if (a0 < a1 && b0 < b1) {
+      // Both parts differ at both ends, so the path has at least two edits
+      // and each half has fewer than the whole: the recursion ends.
+      const TSnake s = MiddleSnake(a0, a1, b0, b1);
+      Solve(a0, a0 + s.x, b0, b0 + s.y);
+      for (int k = 0; k < s.u - s.x; ++k) out_.emplace_back(a0 + s.x + k, b0 + s.y + k);
+      Solve(a0 + s.u, a1, b0 + s.v, b1);
+    }
+    for (int k = 0; k < tail; ++k) out_.emplace_back(a1 + k, b1 + k);
+  }
+
+  bool Equal(int a0, int b0, int x, int y) const {
+    return a_[static_cast<size_t>(a0 + x)] == b_[static_cast<size_t>(b0 + y)];
+  }
+
+  // The middle run of an optimal edit path of a[a0, a1) to b[b0, b1),
+  // searched from both ends at once; the diagonals are k = x - y.
+  TSnake MiddleSnake(int a0, int a1, int b0, int b1) {
+    const int n = a1 - a0, m = b1 - b0, delta = n - m;
+    const bool odd = (delta & 1) != 0;
+    const int maxD = (n + m + 1) / 2;
+    const int off = maxD + 1;
+    auto fw = [&](int k) -> int& { return forward_[static_cast<size_t>(off + k)]; };
+    auto bw = [&](int k) -> int& { return backward_[static_cast<size_t>(off + k)]; };
+    fw(1) = 0;
+    bw(1) = 0;
+    for (int d = 0; d <= maxD; ++d) {
+      for (int k = -d; k <= d; k += 2) {
+        int x = (k == -d || (k != d && fw(k - 1) < fw(k + 1))) ? fw(k + 1) : fw(k - 1) + 1;
+        int y = x - k;
+        const int x0 = x, y0 = y;
+        while (x < n && y < m && Equal(a0, b0, x, y)) {
+          ++x;
+          ++y;
+        }
+        fw(k) = x;
+        const int kb = delta - k;  // the same diagonal seen from the end
+        if (odd && kb >= -(d - 1) && kb <= d - 1 && x + bw(kb) >= n)
+          return {x0, y0, x, y, 2 * d - 1};
+      }
+      for (int k = -d; k <= d; k += 2) {
+        int x = (k == -d || (k != d && bw(k - 1) < bw(k + 1))) ? bw(k + 1) : bw(k - 1) + 1;
+        int y = x - k;
+        const int x0 = x, y0 = y;
+        while (x < n && y < m && Equal(a0, b0, n - 1 - x, m - 1 - y)) {
+          ++x;
+          ++y;
+        }
+        bw(k) = x;
+        const int kf = delta - k;
+        if (!odd && kf >= -d && kf <= d && x + fw(kf) >= n)
+          return {n - x, m - y, n - x0, m - y0, 2 * d};
+      }
+    }
+    return {0, 0, 0, 0, n + m};  // not reached: a path of n + m edits always exists
+  }
+
+  const std::vector<int>& a_;
+  const std::vector<int>& b_;
+  TPairs& out_;
+  std::vector<int> forward_, backward_;
+};
+
+// When every id occurs at most once on each side, the longest common
+// subsequence is the longest increasing run of B's places taken in A's order,
+// found in O(N log N) whatever the order of the names. False (and nothing
+// appended) when some id repeats.
+bool UniqueLcs(const std::vector<int>& a, const std::vector<int>& b, size_t idCount, TPairs& out) {
+  std::vector<int> placeInB(idCount, -1);
+  for (size_t j = 0; j < b.size(); ++j) {
+    int& place = placeInB[static_cast<size_t>(b[j])];
+    if (place >= 0) return false;
+    place = static_cast<int>(j);
+  }
+  std::vector<char> seen(idCount, 0);
+  for (const int id : a) {
+    if (seen[static_cast<size_t>(id)]) return false;
+    seen[static_cast<size_t>(id)] = 1;
+  }
+  // tails[k]: the index in a of the smallest last place of an increasing run
+  // of length k + 1; before[i]: the index in a of the element before i.
+  std::vector<int> tails, before(a.size(), -1);
+  auto placeOf = [&](int i) { return placeInB[static_cast<size_t>(a[static_cast<size_t>(i)])]; };
+  for (int i = 0; i < static_cast<int>(a.size()); ++i) {
+    const auto it = std::lower_bound(tails.begin(), tails.end(), placeOf(i),
+                                     [&](int t, int place) { return placeOf(t) < place; });
+    if (it != tails.begin()) before[static_cast<size_t>(i)] = *(it - 1);
+    if (it == tails.end())
+      tails.push_back(i);
+    else
+      *it = i;
+  }
+  const size_t start = out.size();
+  for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[static_cast<size_t>(i)])
+    out.emplace_back(i, placeOf(i));
+  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+  return true;
+}
+
 // Dielectrics: the longest common subsequence of names, then the layers left
-// between two matched ones paired by position.
+// between two matched ones paired by position. Names are turned into ids
+// through a hash table, and a layer whose name the other side lacks cannot be
+// in the subsequence, so only the shared ones take part in the search.
 TPairs MatchDielectrics(const Tmatl& a, const Tmatl& b) {
   const size_t n = a.DielectricList.size(), m = b.DielectricList.size();
-  std::vector<std::vector<int>> lcs(n + 1, std::vector<int>(m + 1, 0));
-  for (size_t i = n; i-- > 0;)
-    for (size_t j = m; j-- > 0;)
-      lcs[i][j] = a.DielectricList[i]->name == b.DielectricList[j]->name
-                      ? lcs[i + 1][j + 1] + 1
-                      : std::max(lcs[i + 1][j], lcs[i][j + 1]);
-  TPairs anchors;
-  for (size_t i = 0, j = 0; i < n && j < m;) {
-    if (a.DielectricList[i]->name == b.DielectricList[j]->name) {
-      anchors.emplace_back(static_cast<int>(i), static_cast<int>(j));
-      ++i;
-      ++j;
-    } else if (lcs[i + 1][j] >= lcs[i][j + 1]) {
-      ++i;
-    } else {
-      ++j;
-    }
+  std::unordered_map<std::string_view, int> ids;
+  ids.reserve(n);
+  for (const auto& d : a.DielectricList) ids.emplace(d->name, static_cast<int>(ids.size()));
+  std::vector<char> inB(ids.size(), 0);
+  std::vector<int> idsB, placesB;
+  for (size_t j = 0; j < m; ++j) {
+    const auto it = ids.find(b.DielectricList[j]->name);
+    if (it == ids.end()) continue;
+    inB[static_cast<size_t>(it->second)] = 1;
+    idsB.push_back(it->second);
+    placesB.push_back(static_cast<int>(j));
   }
+  std::vector<int> idsA, placesA;
+  for (size_t i = 0; i < n; ++i) {
+    const int id = ids.find(a.DielectricList[i]->name)->second;
+    if (!inB[static_cast<size_t>(id)]) continue;
+    idsA.push_back(id);
+    placesA.push_back(static_cast<int>(i));
+  }
+  TPairs shared;
+  if (!UniqueLcs(idsA, idsB, ids.size(), shared)) TLcs(idsA, idsB, shared).Run();
+  TPairs anchors;
+  anchors.reserve(shared.size() + 1);
+  for (const auto& [i, j] : shared)
+    anchors.emplace_back(placesA[static_cast<size_t>(i)], placesB[static_cast<size_t>(j)]);
+
   TPairs pairs;
   int i0 = 0, j0 = 0;
   anchors.emplace_back(static_cast<int>(n), static_cast<int>(m));  // closes the last gap

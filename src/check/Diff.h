@@ -1,10 +1,15 @@
 // Comparing two stack-ups object by object and field by field, so a user can
 // see whether a round trip through another tool kept everything.
 //
-// Matching. Dielectrics are matched as an ordered sequence: the longest run
-// of equal names in the same order is matched first, and the layers left
-// between two matched ones are paired by position (a renamed layer shows as a
-// changed name); what is left over is added or removed. Metals and vias have
+// Matching. Dielectrics are matched as an ordered sequence: a longest
+// sequence of equal names in the same order is matched first (where several
+// are equally long, for example a layer moved past a layer of the same name,
+// which of them is taken is the search's choice), and the layers left between
+// two matched ones are paired by position (a renamed layer shows as a changed
+// name); what is left over is added or removed. The search takes memory in
+// proportion to the layer count; its time grows as N log N when no name
+// repeats on either side, otherwise as N times the number of shared names out
+// of order (none for renamed, added or removed layers). Metals and vias have
 // no physical order, so they are matched in passes, each pairing the k-th
 // unmatched object of a key in A with the k-th of the same key in B: first
 // material name, layer name and levels together, then material name and

@@ -3,10 +3,12 @@
 // materials.matdb beside it gives their electrical values by name.
 #include "formats/ads2011/ImportSubst.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/ads2011/XML_materials.h"
@@ -98,14 +100,106 @@ std::string BaseName(const std::string& fileName) {
   return name;
 }
 
-// Cuts the suffix the exporter added: from the blank or underscore before the
-// first occurrence of base to the end. An empty base strips nothing.
+// Cuts the suffix the exporter appends, "_" + base, from the end of the name.
+// A name that holds base elsewhere, or is nothing but the suffix, is kept as
+// it is; an empty base strips nothing.
 std::string Strip(const std::string& s, const std::string& base) {
   if (base.empty()) return s;
-  const auto pos = s.find(base);
-  if (pos == std::string::npos) return s;
-  return pos == 0 ? std::string() : s.substr(0, pos - 1);
+  const std::string suffix = "_" + base;
+  if (s.size() <= suffix.size() || s.compare(s.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return s;
+  return s.substr(0, s.size() - suffix.size());
 }
+
+// The layout layer name a conductor or via element gives itself: its layer
+// attribute when that is a name rather than a GDSII number.
+std::string OwnLayerName(const TXMLElement& element) {
+  if (!element.HasAttribute("layer")) return {};
+  const std::string text = element.GetText("layer");
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos || !GdsLayerText(element).empty()) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The attributes of the material database the stack-up keeps, per element
+// kind; any other attribute with a value is dropped, and the import says so.
+bool KeptAttribute(const std::string& kind, const std::string& attribute) {
+  if (attribute == "name") return true;
+  if (kind == "Conductor") return attribute == "real";
+  if (kind == "Dielectric")
+    return attribute == "er_real" || attribute == "mur_real" || attribute == "er_loss";
+  return attribute == "er_real" || attribute == "mur_real" || attribute == "resistivity";
+}
+
+// A frequency such as "1 GHz" or "1e9" in hertz; NaN when unreadable.
+double Hertz(const std::string& text) {
+  const double value = Number(FirstToken(text), std::nan(""));
+  const auto start = text.find_first_not_of(' ');
+  const auto blank = start == std::string::npos ? start : text.find(' ', start);
+  const std::string unit =
+      blank == std::string::npos ? std::string() : FirstToken(text.substr(blank));
+  const std::string u = UpperText(unit);
+  if (u.empty() || u == "HZ") return value;
+  if (u == "KHZ") return value * 1e3;
+  if (u == "MHZ") return value * 1e6;
+  if (u == "GHZ") return value * 1e9;
+  if (u == "THZ") return value * 1e12;
+  return std::nan("");
+}
+
+// True for a value that carries nothing the stack-up lacks: empty, a number
+// equal to 0, or the value the exporter writes for a stack-up's material
+// (conductivity given as such; the loss model of a frequency-independent
+// layer, with its frequencies 1 kHz, 1 GHz and 1 THz).
+bool Unset(const std::string& attribute, const std::string& value) {
+  if (value.find_first_not_of(" \t") == std::string::npos) return true;
+  if (Number(FirstToken(value), 1) == 0) return true;
+  if (attribute == "parmtype" || attribute == "loss_type") return Number(FirstToken(value), 0) == 1;
+  const double f = attribute == "lowfreq"     ? 1e3
+                   : attribute == "valuefreq" ? 1e9
+                   : attribute == "highfreq"  ? 1e12
+                                              : 0;
+  return f > 0 && std::fabs(Hertz(value) - f) <= 1e-9 * f;
+}
+
+// The fields of the material database that no model field keeps, each with
+// the materials (as the stack-up names them) that give it a value, in the
+// order the database has them.
+class TDroppedFields {
+ public:
+  void Note(const TXMLElement& element, const std::string& kind, const std::string& material) {
+    for (const pugi::xml_attribute& a : element.Node().attributes()) {
+      const std::string attribute = a.name();
+      if (KeptAttribute(kind, attribute) || Unset(attribute, a.value())) continue;
+      auto it = std::find_if(fields_.begin(), fields_.end(),
+                             [&](const TField& f) { return f.attribute == attribute; });
+      if (it == fields_.end()) it = fields_.insert(fields_.end(), TField{attribute, {}, {}});
+      if (it->seen.insert(material).second) it->materials.push_back(material);
+    }
+  }
+  void Report(TReadReport& report) const {
+    for (const TField& f : fields_) {
+      std::string names;
+      for (size_t i = 0; i < f.materials.size(); ++i)
+        names += (i == 0                        ? ""
+                  : i + 1 == f.materials.size() ? " and "
+                                                : ", ") +
+                 ("\"" + f.materials[i] + "\"");
+      report.Add(TDiagnosticSeverity::Note, 0,
+                 "The material database gives " + f.attribute + " for " + names +
+                     "; the stack-up has no such value, so it is dropped.");
+      report.diagnostics.back().file = "materials.matdb";
+    }
+  }
+
+ private:
+  struct TField {
+    std::string attribute;
+    std::vector<std::string> materials;
+    std::unordered_set<std::string> seen;
+  };
+  std::vector<TField> fields_;
+};
 
 }  // namespace
 
@@ -207,46 +301,81 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
     return matl.LayerNumberToString(static_cast<int>(n));
   };
 
+  // Layout layer names: the substrate's own where its layer attribute is a
+  // name; otherwise the material's name (a perfect conductor's GDSII number),
+  // numbered where several objects would share it, since the reader chose it.
+  std::unordered_map<std::string, int> derivedUses;
+  std::vector<std::string*> derivedNames;
+  auto nameLayer = [&](std::string& layerName, const TXMLElement& element,
+                       const std::string& derived) {
+    layerName = OwnLayerName(element);
+    if (!layerName.empty()) return;
+    layerName = derived;
+    if (layerName.empty()) return;
+    ++derivedUses[layerName];
+    derivedNames.push_back(&layerName);
+  };
+
   const TXMLElementList<TXMLLayerType> layers = root.Layers().Layer();
   for (int i = 0; i < layers.Count(); ++i) {
     const TXMLLayerType l = layers.Get(i);
     auto m = TMetal::CreateFromScratch();
     m->MetalName = l.GetMaterialname();
-    m->thickness = Thickness(l.GetThick(), l.GetThickunit());
+    const double thick = Thickness(l.GetThick(), l.GetThickunit());
+    m->thickness = std::fabs(thick);
     m->GDSLayer = GdsLayerText(l);
-    if (m->MetalName == "PERFECT_CONDUCTOR") {
-      m->sigma = kInfiniteSigma;
-      m->LayerName = m->GDSLayer;
-    } else {
-      m->LayerName = Strip(m->MetalName, base);
-    }
+    if (m->MetalName == "PERFECT_CONDUCTOR") m->sigma = kInfiniteSigma;
+    nameLayer(m->LayerName, l,
+              m->MetalName == "PERFECT_CONDUCTOR" ? m->GDSLayer : Strip(m->MetalName, base));
     const int index = l.GetIndex();
     m->SonLevel = levelText(index);
-    // A negative thickness means the conductor grows downwards from its
-    // interface, whatever "expand" says; so does an expanding thick metal
-    // without a positive thickness. Neither can be modelled: such a layer
-    // becomes a thin metal of the positive thickness, and the message says so.
-    const bool sheet = l.GetSheet() == 1;
-    const bool expands = !sheet && l.GetExpand() == 1;
-    if (m->thickness < 0 || (expands && !(m->thickness > 0))) {
-      m->thickness = std::fabs(m->thickness);
+    const long long n = levelNumber(index);
+    // A sheet, and a conductor of no thickness, is a thin metal. A thick
+    // conductor grows from its interface upwards for a positive thickness and
+    // downwards for a negative one; with "expand" the layer it grows into
+    // becomes that much thicker, otherwise it grows into the layer as it is.
+    if (l.GetSheet() == 1 || thick == 0) {
       m->SonMetalType = "Normal";
-      report.AddReport("Cannot handle thick metal expansion down for " + m->MetalName + ", layer " +
-                           m->GDSLayer + "\r\n",
-                       TDiagnosticSeverity::Warning, substDoc.LineOf(l));
-    } else if (sheet) {
-      m->SonMetalType = "Normal";
-    } else {
+    } else if (thick > 0) {
       m->SonMetalType = "ThickMetalModel";
-      if (expands) {
+      if (l.GetExpand() == 1 && n >= 0 && n < D) {
         // The layer whose bottom is this interface grows; on the ground
         // under a closed bottom that is the lowest layer, and above the
         // top face there is none.
-        const long long n = levelNumber(index);
-        if (n >= 0 && n < D) {
-          TDielectric& d = *matl.DielectricList[static_cast<std::size_t>(n)];
-          const double grown = d.thickness + m->thickness;
-          if (std::isfinite(grown)) d.thickness = grown;
+        TDielectric& d = *matl.DielectricList[static_cast<size_t>(n)];
+        const double grown = d.thickness + m->thickness;
+        if (std::isfinite(grown)) d.thickness = grown;
+      }
+    } else {
+      // Downwards: into the layer under the interface, whose top it is.
+      const std::string own = OwnLayerName(l);
+      const std::string what = "Metal \"" + (own.empty() ? Strip(m->MetalName, base) : own) + "\"" +
+                               (m->GDSLayer.empty() ? "" : " (GDSII layer " + m->GDSLayer + ")");
+      const std::string grows = " grows " + FormatGeneral(m->thickness) +
+                                " µm downwards from interface " + IntToStr(index);
+      const std::string made = ": it is read as a thin (Normal) metal " +
+                               FormatGeneral(m->thickness) + " µm thick on level " +
+                               (m->SonLevel.empty() ? "(none)" : m->SonLevel.Text()) +
+                               ", which a simulator sees as a sheet without height.";
+      m->SonMetalType = "Normal";
+      if (n < 0 || n + 1 >= D) {
+        report.Add(TDiagnosticSeverity::Warning, substDoc.LineOf(l),
+                   what + grows + ", but there is no dielectric layer below it" + made);
+      } else {
+        TDielectric& below = *matl.DielectricList[static_cast<size_t>(n) + 1];
+        if (l.GetExpand() == 1) {
+          const double grown = below.thickness + m->thickness;
+          if (std::isfinite(grown)) below.thickness = grown;
+        }
+        // A metal that fills its layer may differ from it by the rounding of
+        // a unit conversion; it then takes the layer's thickness.
+        if (m->thickness <= below.thickness * (1 + 1e-9)) {
+          m->thickness = std::min(m->thickness, below.thickness);
+          m->SonMetalType = "ThickMetalModelDown";
+        } else {
+          report.Add(TDiagnosticSeverity::Warning, substDoc.LineOf(l),
+                     what + grows + " into \"" + Strip(below.name, base) + "\", which is only " +
+                         FormatGeneral(below.thickness) + " µm thick" + made);
         }
       }
     }
@@ -259,15 +388,30 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
     auto v = TVia::CreateFromScratch();
     v->MetalName = x.GetMaterialname();
     v->GDSLayer = GdsLayerText(x);
-    if (v->MetalName == "PERFECT_CONDUCTOR") {
-      v->sigma = kInfiniteSigma;
-      v->LayerName = v->GDSLayer;
-    } else {
-      v->LayerName = Strip(v->MetalName, base);
-    }
+    if (v->MetalName == "PERFECT_CONDUCTOR") v->sigma = kInfiniteSigma;
+    nameLayer(v->LayerName, x,
+              v->MetalName == "PERFECT_CONDUCTOR" ? v->GDSLayer : Strip(v->MetalName, base));
     v->SonLevel = levelText(x.GetIndex1());
     v->SonToLevel = levelText(x.GetIndex2());
     matl.ViaList.push_back(std::move(v));
+  }
+
+  // A name the reader chose for several objects gets their count in order
+  // (Copper_1, Copper_2, ...), passing over names the substrate uses itself.
+  {
+    std::unordered_set<std::string> taken;
+    for (const auto& m : matl.MetalList) taken.insert(m->LayerName);
+    for (const auto& v : matl.ViaList) taken.insert(v->LayerName);
+    std::unordered_map<std::string, int> next;
+    for (std::string* name : derivedNames) {
+      if (derivedUses[*name] < 2) continue;
+      int& k = next[*name];
+      std::string numbered;
+      do numbered = *name + "_" + IntToStr(++k);
+      while (taken.count(numbered) != 0);
+      taken.insert(numbered);
+      *name = numbered;
+    }
   }
 
   // Electrical values by material name (names as written in the file). The
@@ -279,18 +423,24 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
   const auto dielectricsByName = ByMaterialName(
       matl.DielectricList, [](const TDielectric& d) -> const std::string& { return d.name; });
   const TXMLMaterialsType db = matDoc.Materials();
+  TDroppedFields dropped;
   const TXMLElementList<TXMLConductorType> conductors = db.Conductors().Conductor();
   for (int i = 0; i < conductors.Count(); ++i) {
     const TXMLConductorType c = conductors.Get(i);
     const std::string name = c.GetName();
     const double sigma = StoredSigma(Number(FirstToken(c.GetReal()), kInfiniteSigma));
-    for (TMetal* m : Named(metalsByName, name)) m->sigma = sigma;
-    for (TVia* v : Named(viasByName, name)) v->sigma = sigma;
+    const auto& metals = Named(metalsByName, name);
+    const auto& viasNamed = Named(viasByName, name);
+    for (TMetal* m : metals) m->sigma = sigma;
+    for (TVia* v : viasNamed) v->sigma = sigma;
+    if (!metals.empty() || !viasNamed.empty()) dropped.Note(c, "Conductor", Strip(name, base));
   }
   const TXMLElementList<TXMLDielectricType> dielectrics = db.Dielectrics().Dielectric();
   for (int i = 0; i < dielectrics.Count(); ++i) {
     const TXMLDielectricType x = dielectrics.Get(i);
-    for (TDielectric* d : Named(dielectricsByName, x.GetName())) {
+    const auto& layersNamed = Named(dielectricsByName, x.GetName());
+    if (!layersNamed.empty()) dropped.Note(x, "Dielectric", Strip(x.GetName(), base));
+    for (TDielectric* d : layersNamed) {
       d->erel = Number(x.GetEr_real(), 1);
       d->mrel = Number(x.GetMur_real(), 1);
       d->sigma = 0;
@@ -306,13 +456,17 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
     double sigma = resistivity > 0 ? 100.0 / resistivity : 0;
     if (!std::isfinite(sigma)) sigma = kInfiniteSigma;
     sigma = StoredSigma(sigma);
-    for (TDielectric* d : Named(dielectricsByName, x.GetName())) {
+    const auto& layersNamed = Named(dielectricsByName, x.GetName());
+    if (!layersNamed.empty()) dropped.Note(x, "Semiconductor", Strip(x.GetName(), base));
+    for (TDielectric* d : layersNamed) {
       d->erel = Number(x.GetEr_real(), 1);
       d->mrel = Number(x.GetMur_real(), 1);
       d->sigma = sigma;
       d->tane = 0;
     }
   }
+
+  dropped.Report(report);
 
   for (auto& d : matl.DielectricList) d->name = Strip(d->name, base);
   for (auto& m : matl.MetalList) m->MetalName = Strip(m->MetalName, base);

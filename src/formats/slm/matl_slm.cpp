@@ -286,6 +286,43 @@ void ParseSLMString(Tmatl& matl, std::string_view aString) {
   }
 }
 
+std::string SLMRecordWarning(std::string_view aLine) {
+  try {
+    const std::string first = GetToken(1, aLine, true);
+    const std::string_view prefix = std::string_view(first).substr(0, 3);
+    if (prefix == "SUB" && first != "SUBNAME") {
+      const int type = GetIntToken(3, aLine);
+      const double loss = GetFloatToken(5, aLine);
+      if ((type >= 0 && type <= 2) || loss == 0) return {};
+      return "Substrate layer \"" + GetTextToken(2, aLine) + "\" has the permittivity loss type " +
+             IntToStr(type) + ", which is not 0, 1 or 2: its loss value " + FormatGeneral(loss) +
+             " is dropped and the layer is read as lossless.";
+    }
+    if (prefix != "MET") return {};
+    const std::string kind = GetToken(5, aLine, true);
+    if (kind != "2" && kind != "4") return {};
+    const bool metal = kind == "2";
+    const std::string what =
+        std::string(metal ? "Metal" : "Via") + " \"" + GetTextToken(2, aLine) + "\"";
+    const std::string type = GetTextToken(6, aLine);
+    if (type != "1" && type != "2" && type != "3" && type != "4")
+      return what + " has the conductor type \"" + type +
+             "\", which is not 1, 2, 3 or 4: it is read as " +
+             (metal ? "a perfect conductor without thickness." : "a via without conductivity.");
+    if (!metal || type == "4") return {};
+    const std::string unit = GetTextToken(13, aLine);
+    const double thickness = GetFloatToken(type == "2" ? 8 : 12, aLine);
+    static const char* const kCodes[] = {"1", "2", "3", "4", "5", "6", "7"};
+    if (thickness == 0 || std::find(std::begin(kCodes), std::end(kCodes), unit) != std::end(kCodes))
+      return {};
+    return what + " has the thickness unit code \"" + unit +
+           "\", which is not one of 1 to 7 (mil, inch, µm, mm, cm, m, foot): its thickness " +
+           FormatGeneral(thickness) + " is read as micrometres.";
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void SetMomentumLayers(Tmatl& matl, std::string& errors, std::vector<const TMetal*>* thinMetals) {
   errors.clear();
   if (thinMetals) thinMetals->clear();

@@ -23,6 +23,11 @@ std::unique_ptr<TVia> CreateViaFromSLMString(std::string_view aLine);
 // lines whose conversion fails, are skipped. Never throws.
 void ParseSLMString(Tmatl& matl, std::string_view aString);
 
+// What a record holds that the constructors cannot read as the file means
+// it (a unit code, conductor type or loss type outside the known ones), and
+// what was read instead; empty when nothing. Never throws.
+std::string SLMRecordWarning(std::string_view aLine);
+
 // After all lines are read: assigns the levels of vias and metals from their
 // positions, makes metals that share a level thin, and turns expanding metals
 // into thick metals (growing the layer above or inserting a layer below).

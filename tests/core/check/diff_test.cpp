@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "formats/matl/MatlReader.h"
@@ -142,6 +144,73 @@ TEST(DiffRoundTrip, AMaterialFileReadsBackEqual) {
   for (const std::string& line : MatlLines(*a)) text += line + "\r\n";
   const auto b = Parse(text);
   EXPECT_EQ(Lines(*Parse(kExample + "DXFLAYER M1 \"MET 1\"\n"), *b), std::vector<std::string>{});
+}
+
+// The length of the longest common subsequence, by the textbook table.
+size_t ReferenceLcs(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::vector<size_t>> t(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
+  for (size_t i = a.size(); i-- > 0;)
+    for (size_t j = b.size(); j-- > 0;)
+      t[i][j] = a[i] == b[j] ? t[i + 1][j + 1] + 1 : std::max(t[i + 1][j], t[i][j + 1]);
+  return t[0][0];
+}
+
+std::unique_ptr<Tmatl> Layers(const std::vector<std::string>& names) {
+  auto m = std::make_unique<Tmatl>();
+  for (const std::string& name : names) {
+    auto d = TDielectric::CreateFromScratch();
+    d->name = name;
+    m->DielectricList.push_back(std::move(d));
+  }
+  return m;
+}
+
+TEST(DiffMatching, LayersKeepALongestCommonOrder) {
+  // Random layer lists over few names (many repeats, moves, gaps at either
+  // end) or of distinct names in any order: the layers paired under the same name are as many as
+  // the longest common subsequence allows, every layer is paired at most once, and the pairs keep
+  // their order.
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 300; ++round) {
+    // Odd rounds: names that repeat on neither side, in any order.
+    const bool distinct = round % 2 == 1;
+    const int letters = distinct ? 12 : 1 + static_cast<int>(random() % 5);
+    auto list = [&] {
+      std::string pool;
+      for (int k = 0; k < letters; ++k) pool += static_cast<char>('a' + k);
+      std::shuffle(pool.begin(), pool.end(), random);
+      std::vector<std::string> names(random() % (distinct ? 13 : 14));
+      for (size_t k = 0; k < names.size(); ++k)
+        names[k] = distinct ? std::string(1, pool[k])
+                            : std::string(1, static_cast<char>('a' + random() % letters));
+      return names;
+    };
+    const std::vector<std::string> na = list(), nb = list();
+    const auto a = Layers(na), b = Layers(nb);
+    size_t removed = 0, renamed = 0, added = 0;
+    int lastA = -1, lastB = -1;
+    for (const TObjectDiff& d : DiffStackups(*a, *b)) {
+      ASSERT_EQ(d.kind, TObjectKind::Dielectric);
+      if (d.change == TDiffChange::Removed) ++removed;
+      if (d.change == TDiffChange::Added) ++added;
+      if (d.change != TDiffChange::Changed) continue;
+      ++renamed;
+      EXPECT_GT(d.indexA, lastA);
+      EXPECT_GT(d.indexB, lastB);
+      lastA = d.indexA;
+      lastB = d.indexB;
+    }
+    const size_t paired = na.size() - removed;
+    EXPECT_EQ(nb.size() - added, paired);
+    EXPECT_EQ(paired - renamed, ReferenceLcs(na, nb)) << "round " << round;
+  }
+}
+
+TEST(DiffMatching, MovedLayerShowsAsRemovedAndAdded) {
+  // C moved from the bottom to the top: A, B stay paired.
+  const auto a = Layers({"A", "B", "C"}), b = Layers({"C", "A", "B"});
+  EXPECT_EQ(Lines(*a, *b), (std::vector<std::string>{"- dielectric \"C\" (A row 3)",
+                                                     "+ dielectric \"C\" (B row 1)"}));
 }
 
 }  // namespace

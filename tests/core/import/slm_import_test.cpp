@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,50 @@ TEST(SlmImport, FileWithoutConductorsGivesNoMessageAndAReadErrorIsReported) {
   EXPECT_EQ(matl.DielectricCount(), 1);
   EXPECT_EQ(ImportSLMFile("", matl, memo), "");
   EXPECT_NE(ImportSLMFile((dir / "missing.slm").string(), matl, memo), "");
+}
+
+TEST(SlmImport, ValuesReadOtherwiseThanWrittenAreNamed) {
+  // Codes outside the known ones, and conductors at no level: each finding
+  // at its record's line says what was read instead.
+  Tmatl matl;
+  TImportMemo memo;
+  TReadReport report;
+  ImportSLMFile(ReaderData("slm/codes_read_otherwise.slm"), matl, memo, report);
+  struct Expect {
+    int line;
+    std::string text;
+  };
+  const Expect expected[] = {
+      {3,
+       "Substrate layer \"Core\" has the permittivity loss type 7, which is not 0, 1 or 2: its "
+       "loss value 0.02 is dropped and the layer is read as lossless."},
+      {4,
+       "Metal \"top\" has the thickness unit code \"9\", which is not one of 1 to 7 (mil, "
+       "inch, µm, mm, cm, m, foot): its thickness 2 is read as micrometres."},
+      {5,
+       "Metal \"odd\" has the conductor type \"5\", which is not 1, 2, 3 or 4: it is read as a "
+       "perfect conductor without thickness."},
+      {8,
+       "Via \"v2\" has the conductor type \"6\", which is not 1, 2, 3 or 4: it is read as a via "
+       "without conductivity."},
+      {6,
+       "Metal \"stray\" at 4E-6 m is not at the bottom of a substrate layer above the lowest "
+       "one, where metals lie: it is left without a level."},
+      {7,
+       "Via \"v1\" at 4E-6 m is not at the bottom of a substrate layer: it is left without "
+       "levels."},
+      {4, "The following metals layers have been set to thin metal: top odd "},
+  };
+  ASSERT_EQ(report.diagnostics.size(), std::size(expected)) << report.Message();
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(report.diagnostics[i].text, expected[i].text);
+    EXPECT_EQ(report.diagnostics[i].line, expected[i].line) << expected[i].text;
+    EXPECT_EQ(report.diagnostics[i].severity, TDiagnosticSeverity::Warning);
+  }
+  // The values as the findings say.
+  EXPECT_DOUBLE_EQ(matl.GetDielectric(1)->tane, 0);
+  EXPECT_DOUBLE_EQ(matl.GetMetal(0)->thickness, 2);
+  EXPECT_DOUBLE_EQ(matl.GetVia(1)->sigma, 0);
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_F(SubstImport, WorkedExampleGivesTheDescribedStackup) {
   ASSERT_EQ(matl_.MetalCount(), 2);
   const TMetal& gold = *matl_.GetMetal(0);
   EXPECT_EQ(gold.MetalName, "Gold");
-  EXPECT_EQ(gold.LayerName, "Gold");
+  // The metal and the via of one material get layer names of their own.
+  EXPECT_EQ(gold.LayerName, "Gold_1");
   EXPECT_EQ(gold.GDSLayer, "31");
   EXPECT_EQ(gold.SonLevel, "1");
   EXPECT_EQ(gold.SonMetalType, "ThickMetalModel");
@@ -96,7 +97,7 @@ TEST_F(SubstImport, WorkedExampleGivesTheDescribedStackup) {
   ASSERT_EQ(matl_.ViaCount(), 1);
   const TVia& via = *matl_.GetVia(0);
   EXPECT_EQ(via.MetalName, "Gold");
-  EXPECT_EQ(via.LayerName, "Gold");
+  EXPECT_EQ(via.LayerName, "Gold_2");
   EXPECT_EQ(via.GDSLayer, "40");
   EXPECT_EQ(via.SonLevel, "1");
   EXPECT_EQ(via.SonToLevel, "GND");
@@ -230,28 +231,62 @@ TEST_F(SubstImport, ThickMetalExpansion) {
        3,
        "1",
        ""},
-      {"down",
+      // Downwards into A (10 um) under the interface: with "expand" A grows.
+      {"down, expanding",
        "thick=\"-2\" index=\"1\" sheet=\"0\" expand=\"1\" layer=\"7\"",
-       {1000, 20, 10},
-       "Normal",
+       {1000, 20, 12},
+       "ThickMetalModelDown",
        2,
        "1",
-       "Cannot handle thick metal expansion down for Au_x, layer 7\r\n"},
-      // A negative thickness grows downwards whatever "expand" and "sheet" say.
-      {"negative without expand",
+       ""},
+      {"down into the layer as it is",
+       "thick=\"-2\" index=\"1\" sheet=\"0\" expand=\"0\" layer=\"7\"",
+       {1000, 20, 10},
+       "ThickMetalModelDown",
+       2,
+       "1",
+       ""},
+      // 10 um in inches, which converts to 10.000000000000002 um: A is filled.
+      {"down, filling the layer below",
+       "thick=\"-0.00039370078740157485\" thickunit=\"inch\" index=\"1\" expand=\"0\"",
+       {1000, 20, 10},
+       "ThickMetalModelDown",
+       10,
+       "1",
+       ""},
+      {"down, thicker than the layer below",
        "thick=\"-34.55\" index=\"1\" sheet=\"0\" expand=\"0\" layer=\"7\"",
        {1000, 20, 10},
        "Normal",
        34.55,
        "1",
-       "Cannot handle thick metal expansion down for Au_x, layer 7\r\n"},
+       "Metal \"Au\" (GDSII layer 7) grows 34.55 µm downwards from interface 1 into \"A\", "
+       "which is only 10 µm thick: it is read as a thin (Normal) metal 34.55 µm thick on level "
+       "1, which a simulator sees as a sheet without height."},
+      {"down from the ground",
+       "thick=\"-3\" index=\"0\" expand=\"1\" layer=\"M1\"",
+       {1000, 20, 10},
+       "Normal",
+       3,
+       "GND",
+       "Metal \"M1\" grows 3 µm downwards from interface 0, but there is no dielectric layer "
+       "below it: it is read as a thin (Normal) metal 3 µm thick on level GND, which a "
+       "simulator sees as a sheet without height."},
+      // A sheet, or a conductor of no thickness, is thin whatever else it says.
       {"negative sheet",
        "thick=\"-2\" index=\"1\" sheet=\"1\" layer=\"7\"",
        {1000, 20, 10},
        "Normal",
        2,
        "1",
-       "Cannot handle thick metal expansion down for Au_x, layer 7\r\n"},
+       ""},
+      {"expanding without thickness",
+       "thick=\"0\" index=\"1\" sheet=\"0\" expand=\"1\"",
+       {1000, 20, 10},
+       "Normal",
+       0,
+       "1",
+       ""},
       {"on the ground: the lowest layer grows",
        "thick=\"3\" index=\"0\" expand=\"1\"",
        {1000, 20, 13},
@@ -303,12 +338,13 @@ TEST_F(SubstImport, LayerAttributeGivesTheGdsMapping) {
   struct Case {
     const char* attribute;  // the layer attribute as written, empty for none
     const char* gds;        // GDSLayer of the metal and the via
+    const char* perfect;    // LayerName of the perfect conductor
   };
   const Case cases[] = {
-      {"layer=\"31\"", "31"}, {"layer=\" 31 \"", "31"},
-      {"layer=\"0\"", "0"},   {"", ""},  // missing: unmapped, not layer 0
-      {"layer=\"\"", ""},     {"layer=\"M1\"", ""},
-      {"layer=\"3.5\"", ""},
+      {"layer=\"31\"", "31", "31"}, {"layer=\" 31 \"", "31", "31"},
+      {"layer=\"0\"", "0", "0"},    {"", "", ""},                // missing: unmapped, not layer 0
+      {"layer=\"\"", "", ""},       {"layer=\"M1\"", "", "M1"},  // a name: the layer's own
+      {"layer=\"3.5\"", "", "3.5"},
   };
   for (const Case& c : cases) {
     const std::string rest = std::string("<layers><layer materialname=\"Cu\" index=\"1\" ") +
@@ -322,9 +358,9 @@ TEST_F(SubstImport, LayerAttributeGivesTheGdsMapping) {
     ASSERT_EQ(m.ViaCount(), 1);
     EXPECT_EQ(m.GetMetal(0)->GDSLayer, c.gds) << c.attribute;
     EXPECT_EQ(m.GetVia(0)->GDSLayer, c.gds) << c.attribute;
-    // The perfect conductor is named by its layer number.
+    // The perfect conductor is named by its layer number, or its layer name.
     EXPECT_EQ(m.GetMetal(1)->GDSLayer, c.gds) << c.attribute;
-    EXPECT_EQ(m.GetMetal(1)->LayerName, c.gds) << c.attribute;
+    EXPECT_EQ(m.GetMetal(1)->LayerName, c.perfect) << c.attribute;
   }
 }
 
@@ -334,11 +370,31 @@ TEST_F(SubstImport, NamesLoseTheExportSuffix) {
       "<layer materialname=\"demo_Gold\"/><layer materialname=\"Gold-demo_demo\"/>"
       "<layer materialname=\"Gold_Demo\"/></layers>";
   EXPECT_EQ(Import(Write("demo", Stack(kClosedAB, rest), kEmptyDb)), "");
-  const std::vector<std::string> expected = {"Gold", "Gold", "", "Gold", "Gold_Demo"};
+  // Only the suffix "_demo" at the end is the exporter's.
+  const std::vector<std::string> expected = {"Gold", "Gold", "demo_Gold", "Gold-demo", "Gold_Demo"};
   ASSERT_EQ(matl_.MetalCount(), 5);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 5; ++i)
     EXPECT_EQ(matl_.GetMetal(i)->MetalName, expected[static_cast<size_t>(i)]);
-    EXPECT_EQ(matl_.GetMetal(i)->LayerName, expected[static_cast<size_t>(i)]);
+  // Names that hold the base name elsewhere are kept whole, whatever the base.
+  const std::string names =
+      "<layers><layer materialname=\"Oxide\"/><layer materialname=\"Silicon\"/>"
+      "<layer materialname=\"Silicon_il\"/></layers>";
+  struct Case {
+    const char* base;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"Oxide", {"Oxide", "Silicon", "Silicon_il"}},
+      {"il", {"Oxide", "Silicon", "Silicon"}},
+      {"o", {"Oxide", "Silicon", "Silicon_il"}},
+  };
+  for (const Case& c : cases) {
+    Tmatl m;
+    TImportMemo memo;
+    ImportSubstFile(Write(c.base, Stack(kClosedAB, names), kEmptyDb), m, memo);
+    ASSERT_EQ(m.MetalCount(), 3) << c.base;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(m.GetMetal(i)->MetalName, c.names[static_cast<size_t>(i)]) << c.base;
   }
   // A substrate named ".subst" has an empty base name and strips nothing.
   Tmatl m;
@@ -399,6 +455,130 @@ TEST_F(SubstImport, DatabaseValuesByName) {
   EXPECT_DOUBLE_EQ(matl_.GetVia(0)->sigma, 4.1e7);   // a conductor sets vias too
   EXPECT_EQ(matl_.GetVia(1)->LayerName, "5");
   EXPECT_DOUBLE_EQ(matl_.GetVia(1)->sigma, 1e20);
+}
+
+TEST_F(SubstImport, LayoutLayerNamesAreDistinct) {
+  // The substrate's own layer names where its layer attribute is a name;
+  // otherwise the material's name, numbered where several share it.
+  struct Case {
+    const char* what;
+    std::string elements;
+    std::vector<std::string> metals, vias;
+  };
+  const Case cases[] = {
+      {"own names",
+       "<layers><layer materialname=\"Copper\" index=\"1\" layer=\"cond\"/>"
+       "<layer materialname=\"Copper\" index=\"2\" layer=\" cond2 \"/></layers>"
+       "<vias><via materialname=\"Copper\" index1=\"1\" index2=\"2\" layer=\"hole\"/></vias>",
+       {"cond", "cond2"},
+       {"hole"}},
+      {"one material on several layers",
+       "<layers><layer materialname=\"Copper_x\" index=\"1\" layer=\"1\"/>"
+       "<layer materialname=\"Gold_x\" index=\"1\" layer=\"2\"/>"
+       "<layer materialname=\"Copper_x\" index=\"2\" layer=\"3\"/></layers>"
+       "<vias><via materialname=\"Copper_x\" index1=\"1\" index2=\"2\"/></vias>",
+       {"Copper_1", "Gold", "Copper_2"},
+       {"Copper_3"}},
+      {"a number the substrate uses itself is passed over",
+       "<layers><layer materialname=\"Cu\" index=\"1\"/><layer materialname=\"Cu\" "
+       "index=\"2\"/><layer materialname=\"Al\" index=\"2\" layer=\"Cu_1\"/></layers>",
+       {"Cu_2", "Cu_3", "Cu_1"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    Tmatl m;
+    TImportMemo memo;
+    EXPECT_EQ(ImportSubstFile(Write("x", Stack(kClosedAB, c.elements), kEmptyDb), m, memo), "")
+        << c.what;
+    ASSERT_EQ(m.MetalCount(), static_cast<int>(c.metals.size())) << c.what;
+    ASSERT_EQ(m.ViaCount(), static_cast<int>(c.vias.size())) << c.what;
+    for (int i = 0; i < m.MetalCount(); ++i)
+      EXPECT_EQ(m.GetMetal(i)->LayerName, c.metals[static_cast<size_t>(i)]) << c.what;
+    for (int i = 0; i < m.ViaCount(); ++i)
+      EXPECT_EQ(m.GetVia(i)->LayerName, c.vias[static_cast<size_t>(i)]) << c.what;
+  }
+}
+
+// The findings of a fixture's read, as the users see them.
+std::vector<std::string> Findings(const std::string& rel, Tmatl& matl) {
+  TImportMemo memo;
+  TReadReport report;
+  ImportSubstFile(std::string(PLYSTACK_TEST_DATA) + "/" + rel, matl, memo, report);
+  EXPECT_FALSE(memo.failed) << rel;
+  std::vector<std::string> texts;
+  for (const auto& d : report.diagnostics)
+    texts.push_back(std::string(SeverityName(d.severity)) + ": " + d.text);
+  return texts;
+}
+
+TEST_F(SubstImport, ChipMetalsGrowingDownwards) {
+  // metal1 and metal2 fit in the layers under their interfaces and keep the
+  // downward model; metal3 (0.22 um) does not fit in IMD3 (0.1 um), and the
+  // reader says what it became. The database's temperature coefficients are
+  // named once per field, with the materials used here that give them.
+  Tmatl m;
+  const std::vector<std::string> expected = {
+      "warning: Metal \"metal3\" (GDSII layer 3) grows 0.22 µm downwards from interface 5 into "
+      "\"IMD3\", which is only 0.1 µm thick: it is read as a thin (Normal) metal 0.22 µm thick "
+      "on level 1, which a simulator sees as a sheet without height.",
+      "note: The material database gives tc1 for \"metal1\", \"metal2\", \"metal3\" and "
+      "\"alucap\"; the stack-up has no such value, so it is dropped.",
+      "note: The material database gives tc2 for \"metal1\" and \"metal2\"; the stack-up has no "
+      "such value, so it is dropped.",
+      "note: The material database gives tnom for \"metal1\", \"metal2\", \"metal3\" and "
+      "\"alucap\"; the stack-up has no such value, so it is dropped.",
+  };
+  EXPECT_EQ(Findings("subst/rfic65_expand_down/rfic65.subst", m), expected);
+  ASSERT_EQ(m.MetalCount(), 4);
+  struct Expect {
+    const char* layer;
+    const char* type;
+    double thickness;
+    const char* level;
+  };
+  const Expect metals[] = {
+      {"metal1", "ThickMetalModelDown", 0.18, "3"},
+      {"metal2", "ThickMetalModelDown", 0.22, "2"},
+      {"metal3", "Normal", 0.22, "1"},
+      {"alucap", "ThickMetalModel", 1.2, "1"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const TMetal& x = *m.GetMetal(i);
+    const Expect& e = metals[i];
+    EXPECT_EQ(x.LayerName, e.layer);
+    EXPECT_EQ(x.SonMetalType, e.type) << e.layer;
+    EXPECT_DOUBLE_EQ(x.thickness, e.thickness) << e.layer;
+    EXPECT_EQ(x.SonLevel, e.level) << e.layer;
+  }
+  // Growing into the layer as it is changes no dielectric.
+  EXPECT_DOUBLE_EQ(m.GetDielectric(4)->thickness, 0.3);  // IMD1 under metal1
+}
+
+TEST_F(SubstImport, BoardLayersKeepTheirOwnNames) {
+  Tmatl m;
+  const std::vector<std::string> findings = Findings("subst/pcb_layer_names/pcb4.subst", m);
+  const std::vector<std::string> expected = {
+      "note: The material database gives tc1 for \"Copper\"; the stack-up has no such value, so "
+      "it is dropped.",
+      "note: The material database gives tnom for \"Copper\"; the stack-up has no such value, so "
+      "it is dropped.",
+      // The frequency model the exporter writes for a constant layer (FR4,
+      // in either spelling) is no loss; Core's 10 GHz is.
+      "note: The material database gives valuefreq for \"Core\"; the stack-up has no such "
+      "value, so it is dropped.",
+  };
+  EXPECT_EQ(findings, expected);
+  ASSERT_EQ(m.MetalCount(), 4);
+  ASSERT_EQ(m.ViaCount(), 2);
+  const char* metals[] = {"bottom", "cond2", "cond", "top"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.GetMetal(i)->LayerName, metals[i]);
+    EXPECT_EQ(m.GetMetal(i)->MetalName, "Copper");
+    EXPECT_EQ(m.GetMetal(i)->GDSLayer, "");
+  }
+  EXPECT_EQ(m.GetMetal(0)->SonMetalType, "ThickMetalModelDown");
+  EXPECT_EQ(m.GetVia(0)->LayerName, "hole");
+  EXPECT_EQ(m.GetVia(1)->LayerName, "blind");
 }
 
 }  // namespace
