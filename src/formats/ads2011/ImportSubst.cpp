@@ -285,13 +285,91 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
   }
   for (auto it = bottomUp.rbegin(); it != bottomUp.rend(); ++it)
     matl.DielectricList.push_back(std::move(*it));
-  const int D = matl.DielectricCount();
+  const int fileLayers = matl.DielectricCount();
 
-  // Level number of interface i; interface 0 is the ground under a closed
-  // bottom, otherwise the top of the added bottom layer.
-  auto levelNumber = [&](int i) -> long long {
-    return (closedBottom ? D - 1LL : D - 2LL) - static_cast<long long>(i);
+  // Interface number of interface i in the file's layers; interface 0 is the
+  // ground under a closed bottom, otherwise the top of the added bottom layer.
+  auto fileLevel = [&](int i) -> long long {
+    return (closedBottom ? fileLayers - 1LL : fileLayers - 2LL) - static_cast<long long>(i);
   };
+
+  const TXMLElementList<TXMLLayerType> layers = root.Layers().Layer();
+
+  // A conductor that grows downwards from an interface fills the top of the
+  // layer under it. The model grows thick metals upwards, so that layer is cut
+  // at the conductor's depth and the conductor stands on the cut, reaching up
+  // to its own interface: the same copper in the same place. One that fills
+  // the layer stands on the layer's bottom without a cut. downLevel holds,
+  // per conductor, the interface it stands on in the file's layers and the
+  // depth of the cut (in the layer under that interface), or -2 where it does
+  // not fit.
+  struct TDownward {
+    long long layer = -2;  // the layer it grows into; -2 for none
+    double depth = 0;
+  };
+  std::vector<TDownward> downward(static_cast<size_t>(std::max(0, layers.Count())));
+  std::vector<std::vector<double>> cuts(static_cast<size_t>(fileLayers));
+  for (int i = 0; i < layers.Count(); ++i) {
+    const TXMLLayerType l = layers.Get(i);
+    const double thick = Thickness(l.GetThick(), l.GetThickunit());
+    if (l.GetSheet() == 1 || !(thick < 0)) continue;
+    const long long n = fileLevel(l.GetIndex());
+    if (n < 0 || n + 1 >= fileLayers) continue;
+    TDielectric& below = *matl.DielectricList[static_cast<size_t>(n) + 1];
+    const double depth = -thick;
+    if (l.GetExpand() == 1) {
+      const double grown = below.thickness + depth;
+      if (std::isfinite(grown)) below.thickness = grown;
+    }
+    // A conductor that fills its layer may differ from it by the rounding of
+    // a unit conversion; it then fills it exactly.
+    if (!(depth <= below.thickness * (1 + 1e-9))) continue;
+    downward[static_cast<size_t>(i)] = {n + 1, std::min(depth, below.thickness)};
+    if (depth < below.thickness * (1 - 1e-9)) cuts[static_cast<size_t>(n) + 1].push_back(depth);
+  }
+  // Cuts the layers, top first, and tells where each old interface went.
+  std::vector<long long> firstPiece(static_cast<size_t>(fileLayers) + 1, 0);
+  {
+    std::vector<std::unique_ptr<TDielectric>> cutList;
+    for (int j = 0; j < fileLayers; ++j) {
+      std::vector<double>& c = cuts[static_cast<size_t>(j)];
+      std::sort(c.begin(), c.end());
+      c.erase(std::unique(c.begin(), c.end()), c.end());
+      firstPiece[static_cast<size_t>(j)] = static_cast<long long>(cutList.size());
+      std::unique_ptr<TDielectric>& d = matl.DielectricList[static_cast<size_t>(j)];
+      double above = 0;
+      for (double depth : c) {
+        auto piece = TDielectric::Clone(*d);
+        piece->thickness = depth - above;
+        above = depth;
+        cutList.push_back(std::move(piece));
+      }
+      d->thickness -= above;
+      cutList.push_back(std::move(d));
+    }
+    firstPiece[static_cast<size_t>(fileLayers)] = static_cast<long long>(cutList.size());
+    matl.DielectricList = std::move(cutList);
+  }
+  const int D = matl.DielectricCount();
+  // An interface of the file's layers as a level number of the cut layers:
+  // the bottom of a cut layer is the bottom of its last piece.
+  auto cutLevel = [&](long long n) -> long long {
+    if (n < 0) return n;
+    if (n >= fileLayers) return n - fileLayers + D;
+    return firstPiece[static_cast<size_t>(n)] +
+           static_cast<long long>(cuts[static_cast<size_t>(n)].size());
+  };
+  // The level a downward conductor stands on: the bottom of the piece whose
+  // bottom lies at its depth, or the layer's bottom when it fills the layer.
+  auto downwardLevel = [&](const TDownward& d) -> long long {
+    const std::vector<double>& c = cuts[static_cast<size_t>(d.layer)];
+    const auto at = std::find(c.begin(), c.end(), d.depth);
+    if (at == c.end()) return cutLevel(d.layer);
+    return firstPiece[static_cast<size_t>(d.layer)] + (at - c.begin());
+  };
+
+  // Level number of interface i.
+  auto levelNumber = [&](int i) -> long long { return cutLevel(fileLevel(i)); };
   // Its level text. Number D lies one below the lowest interface, which the
   // model reads as the ground as it does "GND"; an interface further outside
   // the stack-up gives an empty (unplaced) level.
@@ -300,7 +378,6 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
     if (n < -1 || n > D) return {};
     return matl.LayerNumberToString(static_cast<int>(n));
   };
-
   // Layout layer names: the substrate's own where its layer attribute is a
   // name; otherwise the material's name (a perfect conductor's GDSII number),
   // numbered where several objects would share it, since the reader chose it.
@@ -316,7 +393,6 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
     derivedNames.push_back(&layerName);
   };
 
-  const TXMLElementList<TXMLLayerType> layers = root.Layers().Layer();
   for (int i = 0; i < layers.Count(); ++i) {
     const TXMLLayerType l = layers.Get(i);
     auto m = TMetal::CreateFromScratch();
@@ -346,8 +422,13 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
         const double grown = d.thickness + m->thickness;
         if (std::isfinite(grown)) d.thickness = grown;
       }
+    } else if (const TDownward& down = downward[static_cast<size_t>(i)]; down.layer >= 0) {
+      // Downwards into the layer under the interface: it stands on the cut
+      // at its depth and reaches up to its interface.
+      m->SonMetalType = "ThickMetalModel";
+      m->thickness = down.depth;
+      m->SonLevel = matl.LayerNumberToString(static_cast<int>(downwardLevel(down)));
     } else {
-      // Downwards: into the layer under the interface, whose top it is.
       const std::string own = OwnLayerName(l);
       const std::string what = "Metal \"" + (own.empty() ? Strip(m->MetalName, base) : own) + "\"" +
                                (m->GDSLayer.empty() ? "" : " (GDSII layer " + m->GDSLayer + ")");
@@ -358,25 +439,15 @@ void ImportSubstFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo
                                (m->SonLevel.empty() ? "(none)" : m->SonLevel.Text()) +
                                ", which a simulator sees as a sheet without height.";
       m->SonMetalType = "Normal";
-      if (n < 0 || n + 1 >= D) {
+      const long long below = fileLevel(index) + 1;
+      if (below < 1 || below >= fileLayers) {
         report.Add(TDiagnosticSeverity::Warning, substDoc.LineOf(l),
                    what + grows + ", but there is no dielectric layer below it" + made);
       } else {
-        TDielectric& below = *matl.DielectricList[static_cast<size_t>(n) + 1];
-        if (l.GetExpand() == 1) {
-          const double grown = below.thickness + m->thickness;
-          if (std::isfinite(grown)) below.thickness = grown;
-        }
-        // A metal that fills its layer may differ from it by the rounding of
-        // a unit conversion; it then takes the layer's thickness.
-        if (m->thickness <= below.thickness * (1 + 1e-9)) {
-          m->thickness = std::min(m->thickness, below.thickness);
-          m->SonMetalType = "ThickMetalModelDown";
-        } else {
-          report.Add(TDiagnosticSeverity::Warning, substDoc.LineOf(l),
-                     what + grows + " into \"" + Strip(below.name, base) + "\", which is only " +
-                         FormatGeneral(below.thickness) + " µm thick" + made);
-        }
+        const TDielectric& d = *matl.DielectricList[static_cast<size_t>(cutLevel(below))];
+        report.Add(TDiagnosticSeverity::Warning, substDoc.LineOf(l),
+                   what + grows + " into \"" + Strip(d.name, base) + "\", which is only " +
+                       FormatGeneral(d.thickness) + " µm thick" + made);
       }
     }
     matl.MetalList.push_back(std::move(m));

@@ -231,28 +231,31 @@ TEST_F(SubstImport, ThickMetalExpansion) {
        3,
        "1",
        ""},
-      // Downwards into A (10 um) under the interface: with "expand" A grows.
+      // Downwards into A (10 um) under the interface: A is cut at the
+      // metal's depth and the metal stands on the cut, reaching up to its
+      // interface; with "expand" A first grows by the metal's thickness.
       {"down, expanding",
        "thick=\"-2\" index=\"1\" sheet=\"0\" expand=\"1\" layer=\"7\"",
-       {1000, 20, 12},
-       "ThickMetalModelDown",
+       {1000, 20, 2, 10},
+       "ThickMetalModel",
        2,
-       "1",
+       "2",
        ""},
       {"down into the layer as it is",
        "thick=\"-2\" index=\"1\" sheet=\"0\" expand=\"0\" layer=\"7\"",
-       {1000, 20, 10},
-       "ThickMetalModelDown",
+       {1000, 20, 2, 8},
+       "ThickMetalModel",
        2,
-       "1",
+       "2",
        ""},
-      // 10 um in inches, which converts to 10.000000000000002 um: A is filled.
+      // 10 um in inches, which converts to 10.000000000000002 um: A is
+      // filled, so the metal stands on A's bottom (the ground) uncut.
       {"down, filling the layer below",
        "thick=\"-0.00039370078740157485\" thickunit=\"inch\" index=\"1\" expand=\"0\"",
        {1000, 20, 10},
-       "ThickMetalModelDown",
+       "ThickMetalModel",
        10,
-       "1",
+       "GND",
        ""},
       {"down, thicker than the layer below",
        "thick=\"-34.55\" index=\"1\" sheet=\"0\" expand=\"0\" layer=\"7\"",
@@ -512,8 +515,9 @@ std::vector<std::string> Findings(const std::string& rel, Tmatl& matl) {
 }
 
 TEST_F(SubstImport, ChipMetalsGrowingDownwards) {
-  // metal1 and metal2 fit in the layers under their interfaces and keep the
-  // downward model; metal3 (0.22 um) does not fit in IMD3 (0.1 um), and the
+  // metal1 and metal2 fit in the layers under their interfaces (IMD1 and
+  // IMD2), which are cut at their depths; each stands on its cut and reaches
+  // up to its interface. metal3 (0.22 um) does not fit in IMD3 (0.1 um), and the
   // reader says what it became. The database's temperature coefficients are
   // named once per field, with the materials used here that give them.
   Tmatl m;
@@ -537,8 +541,8 @@ TEST_F(SubstImport, ChipMetalsGrowingDownwards) {
     const char* level;
   };
   const Expect metals[] = {
-      {"metal1", "ThickMetalModelDown", 0.18, "3"},
-      {"metal2", "ThickMetalModelDown", 0.22, "2"},
+      {"metal1", "ThickMetalModel", 0.18, "5"},
+      {"metal2", "ThickMetalModel", 0.22, "3"},
       {"metal3", "Normal", 0.22, "1"},
       {"alucap", "ThickMetalModel", 1.2, "1"},
   };
@@ -550,8 +554,21 @@ TEST_F(SubstImport, ChipMetalsGrowingDownwards) {
     EXPECT_DOUBLE_EQ(x.thickness, e.thickness) << e.layer;
     EXPECT_EQ(x.SonLevel, e.level) << e.layer;
   }
-  // Growing into the layer as it is changes no dielectric.
-  EXPECT_DOUBLE_EQ(m.GetDielectric(4)->thickness, 0.3);  // IMD1 under metal1
+  // Top first: AIR, PASS, IMD3, IMD2 cut at 0.22, IMD1 cut at 0.18, FOX,
+  // Silicon; growing into a layer as it is keeps its whole thickness.
+  const std::pair<const char*, double> layers[] = {
+      {"AIR", 1000}, {"PASS", 1.5},  {"IMD3", 0.1},  {"IMD2", 0.22}, {"IMD2", 0.13},
+      {"IMD1", 0.18}, {"IMD1", 0.12}, {"FOX", 0.35}, {"Silicon", 300}};
+  ASSERT_EQ(m.DielectricCount(), 9);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(m.GetDielectric(i)->name, layers[i].first) << i;
+    EXPECT_NEAR(m.GetDielectric(i)->thickness, layers[i].second, 1e-12) << i;
+  }
+  // The via between interfaces 3 and 4 still joins the bottom of IMD2 and
+  // the bottom of IMD3.
+  ASSERT_EQ(m.ViaCount(), 1);
+  EXPECT_EQ(m.GetVia(0)->SonLevel, "4");
+  EXPECT_EQ(m.GetVia(0)->SonToLevel, "2");
 }
 
 TEST_F(SubstImport, BoardLayersKeepTheirOwnNames) {
@@ -576,7 +593,7 @@ TEST_F(SubstImport, BoardLayersKeepTheirOwnNames) {
     EXPECT_EQ(m.GetMetal(i)->MetalName, "Copper");
     EXPECT_EQ(m.GetMetal(i)->GDSLayer, "");
   }
-  EXPECT_EQ(m.GetMetal(0)->SonMetalType, "ThickMetalModelDown");
+  EXPECT_EQ(m.GetMetal(0)->SonMetalType, "ThickMetalModel");
   EXPECT_EQ(m.GetVia(0)->LayerName, "hole");
   EXPECT_EQ(m.GetVia(1)->LayerName, "blind");
 }
