@@ -1,7 +1,7 @@
 #include "model/FileName.h"
 
 std::size_t LastComponentStart(const std::string& fileName) {
-  const auto pos = fileName.find_last_of("/\\");
+  const auto pos = fileName.rfind('/');
   return pos == std::string::npos ? 0 : pos + 1;
 }
 

@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -421,20 +424,25 @@ bool ReadFileStart(const std::string& path, std::size_t max, std::string& bytes,
   return true;
 }
 
-bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
-                  std::string& error, const std::function<bool(double fraction)>& progress) {
-  std::string bytes;
-  if (!ReadFileBytes(path, bytes, error, progress)) return false;
+std::string DecodeOwnedText(std::string&& bytes, TextEncoding& encoding) {
   // Plain UTF-8 is taken over as it is, so the file is held only once.
   bool bigEndian = false;
   const bool marked = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
                       bytes.starts_with("\xFE\xFF");
   if (!marked && !LooksLikeUtf16(bytes, bigEndian) && IsValidUtf8(bytes)) {
     encoding = TextEncoding::Ansi;
-    text = std::move(bytes);
-  } else {
-    text = DecodeText(bytes, encoding);
+    return std::move(bytes);
   }
+  std::string text = DecodeText(bytes, encoding);
+  std::string().swap(bytes);
+  return text;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
+                  std::string& error, const std::function<bool(double fraction)>& progress) {
+  std::string bytes;
+  if (!ReadFileBytes(path, bytes, error, progress)) return false;
+  text = DecodeOwnedText(std::move(bytes), encoding);
   return true;
 }
 
@@ -492,7 +500,83 @@ std::string FolderOf(const std::string& target) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+// Whether the effective user may write the existing file st describes, by
+// its owner, group and permission bits. Root may write any file, so for root
+// a file without any write bit counts as read-only.
+bool MayWrite(const struct stat& st) {
+  const uid_t user = ::geteuid();
+  const mode_t mode = st.st_mode;
+  if (user == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (st.st_uid == user) return (mode & S_IWUSR) != 0;
+  bool member = ::getegid() == st.st_gid;
+  if (!member) {
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+      std::vector<gid_t> groups(static_cast<std::size_t>(count));
+      const int got = ::getgroups(count, groups.data());
+      member = got > 0 &&
+               std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
+    }
+  }
+  return (mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 }  // namespace
+
+std::string TemporaryName(long pid, std::uint32_t unique) {
+  char name[sizeof kTemporaryPrefix + 8 + 1 + 8 + sizeof kTemporarySuffix];
+  std::snprintf(name, sizeof name, "%s%08lx-%08lx%s", kTemporaryPrefix,
+                static_cast<unsigned long>(pid) & 0xFFFFFFFFUL, static_cast<unsigned long>(unique),
+                kTemporarySuffix);
+  return name;
+}
+
+bool IsTemporaryName(std::string_view name, long& pid) {
+  const std::string_view prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
+  if (name.size() != prefix.size() + 17 + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix) || name[prefix.size() + 8] != '-')
+    return false;
+  auto hex = [](std::string_view digits, unsigned long& value) {
+    value = 0;
+    for (char c : digits) {
+      int d;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else
+        return false;
+      value = value * 16 + static_cast<unsigned long>(d);
+    }
+    return true;
+  };
+  unsigned long p = 0, unique = 0;
+  if (!hex(name.substr(prefix.size(), 8), p) || !hex(name.substr(prefix.size() + 9, 8), unique))
+    return false;
+  pid = static_cast<long>(p);
+  return true;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  const long self = ::getpid();
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    long pid = 0;
+    if (!IsTemporaryName(entry->d_name, pid) || pid == self || pid <= 0) continue;
+    // Only a writer that is gone for certain: kill answers ESRCH for no such
+    // process (a process of another user answers EPERM and is kept).
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != user)
+      continue;
+    (void)::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
 
 TPendingFile::TPendingFile(const std::string& path, std::string_view bytes)
     : path_(path), target_(ResolveWriteTarget(path)) {
@@ -502,16 +586,24 @@ TPendingFile::TPendingFile(const std::string& path, std::string_view bytes)
     throw std::runtime_error("Cannot create file \"" + path + "\": it is a folder");
   if (exists && !S_ISREG(st.st_mode))
     throw std::runtime_error("Cannot create file \"" + path + "\": not a regular file");
+  // The rename needs only the folder's permission: the file's own is
+  // honoured here, or a read-only file (or another user's) would be
+  // replaced.
+  if (exists && !MayWrite(st))
+    throw std::runtime_error("Cannot write file \"" + path + "\": it is read-only");
 
-  // A fresh name that no other writer uses: the process id, a counter and a
-  // random number, created exclusively so an existing file (or a link an
+  const std::string folder = FolderOf(target_);
+  RemoveStaleTemporaries(folder);
+
+  // A fresh name that no other writer uses, of a fixed length whatever the
+  // target's name, created exclusively so an existing file (or a link an
   // attacker planted) is never opened.
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    const std::string name = target_ + ".tmp" + std::to_string(::getpid()) + "_" +
-                             std::to_string(counter++) + "_" + std::to_string(rd());
+    const std::string name =
+        folder + "/" + TemporaryName(::getpid(), static_cast<std::uint32_t>(rd() ^ counter++));
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
       temp_ = name;
@@ -521,8 +613,12 @@ TPendingFile::TPendingFile(const std::string& path, std::string_view bytes)
   if (fd < 0)
     throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemMessage(EEXIST));
 
-  // A replaced regular file keeps its permission bits; a new file gets the
-  // usual ones (0666 less the umask, as open gave it).
+  // A replaced regular file keeps its owner and group where the user may
+  // give them (root may; others keep at least a group they belong to) and
+  // its permission bits, set after the owner since a change of owner clears
+  // the set-id bits; a new file gets the usual bits (0666 less the umask).
+  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+    (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
   ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const int savedErrno = errno;

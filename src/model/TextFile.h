@@ -7,10 +7,12 @@
 // written in it without a byte-order mark; other text as UTF-8 with a mark.
 // A file read with a byte-order mark can be written back in that encoding.
 // The file is written to a temporary file beside the target and renamed over
-// it, so a failed write leaves the old file intact.
+// it, so a failed write leaves the old file intact. A target the user may not
+// write is refused rather than replaced.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,9 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
 // ReadFileBytes; whole tells whether that was all of it.
 bool ReadFileStart(const std::string& path, std::size_t max, std::string& bytes, bool& whole,
                    std::string& error);
+// Decodes file bytes as DecodeText does, taking the bytes over without a copy
+// when they are plain UTF-8 (bytes is left empty either way).
+std::string DecodeOwnedText(std::string&& bytes, TextEncoding& encoding);
 // Reads and decodes a text file; progress as for ReadFileBytes.
 bool ReadTextFile(const std::string& path, std::string& text, TextEncoding& encoding,
                   std::string& error, const std::function<bool(double fraction)>& progress = {});
@@ -66,15 +71,34 @@ bool SameFile(const std::string& a, const std::string& b);
 // to its end (which need not exist yet), so the link itself is kept.
 std::string ResolveWriteTarget(const std::string& path);
 
+// The temporary files of a write are named ".plystack-PPPPPPPP-UUUUUUUU.tmp"
+// (the writer's process id and a unique number, in lower-case hexadecimal):
+// hidden, of one short length whatever the target's name, and recognisable
+// as the program's own.
+inline constexpr char kTemporaryPrefix[] = ".plystack-";
+inline constexpr char kTemporarySuffix[] = ".tmp";
+std::string TemporaryName(long pid, std::uint32_t unique);
+// Whether name (without folder) is such a temporary file's; pid is its writer's.
+bool IsTemporaryName(std::string_view name, long& pid);
+// Removes the temporary files in folder left by writers that were killed:
+// those whose process is gone, that are regular files and belong to the
+// effective user. Temporary files of live processes are kept.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // A file written completely to a new temporary file beside its target and
 // flushed to disk, waiting to be renamed over the target. The temporary file
 // is removed unless Commit ran. Several pending files let a caller write a
-// group of files first and replace them only when all were written.
+// group of files first and replace them only when all were written. Before
+// writing, the stale temporary files of dead writers in the folder go.
 class TPendingFile {
  public:
   TPendingFile() = default;
   // Throws std::runtime_error with a readable message when the target is not
-  // a regular file or the temporary file cannot be created or written.
+  // a regular file, is read-only for the user ("... it is read-only": no
+  // write permission by its owner, group and mode bits; for root, no write
+  // bit at all), or the temporary file cannot be created or written. A
+  // replaced file keeps its mode bits and, where the user may give them, its
+  // owner and group.
   TPendingFile(const std::string& path, std::string_view bytes);
   TPendingFile(TPendingFile&& other) noexcept;
   TPendingFile& operator=(TPendingFile&& other) noexcept;

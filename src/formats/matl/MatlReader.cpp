@@ -39,6 +39,11 @@ void SetMapping(std::string& gdsField, std::string& dxfField, bool gds, const st
 void TMatlReader::ParseLine(std::string_view line) {
   try {
     const std::string key = UpperText(GetToken(1, line, true));
+    if (key.empty()) return;
+    sawWords_ = true;
+    if (key == "GDSLAYER" || key == "DXFLAYER" || key == "DIEL" || key == "METAL" ||
+        key == "MATERIAL" || key == "VIA" || key == "VMATERIAL")
+      sawKeyword_ = true;
     if (key == "GDSLAYER" || key == "DXFLAYER") {
       const std::string exactKey = GetToken(1, line, true);
       // Only the upper-case keywords map; other spellings are read and ignored.
@@ -165,8 +170,8 @@ TFormatReadResult ReadMatlFile(const std::string& path, const TReadOptions& opti
   TFormatReadResult r;
   r.memo.keepLines = options.keepLines;
   std::string text, error;
-  if (!ReadTextFile(path, text, r.memo.encoding, error,
-                    ProgressPart(options.progress, 0, kTextReadShare))) {
+  if (!ReadInputText(path, text, r.memo.encoding, r.memo, error,
+                     ProgressPart(options.progress, 0, kTextReadShare), "a material file")) {
     r.Fail(0, error);
     return r;
   }
@@ -182,5 +187,9 @@ TFormatReadResult ReadMatlFile(const std::string& path, const TReadOptions& opti
   ForEachLine(text, [&](std::string_view line) {
     if (steps.At(static_cast<std::uint64_t>(line.data() - text.data()))) reader.ParseLine(line);
   });
+  if (!steps.Stopped() && reader.SawWords() && !reader.SawKeyword())
+    r.Fail(0, "\"" + path +
+                  "\" is not a material file: no line begins with DIEL, METAL, MATERIAL, VIA, "
+                  "VMATERIAL, GDSLAYER or DXFLAYER");
   return r;
 }

@@ -18,6 +18,11 @@ class TMatlReader {
  public:
   explicit TMatlReader(Tmatl& matl) : matl_(matl) {}
   void ParseLine(std::string_view line);
+  // Whether a line so far had a word, and whether one began with a keyword of
+  // the format (read or not): text with words but no keyword is no material
+  // file.
+  bool SawWords() const { return sawWords_; }
+  bool SawKeyword() const { return sawKeyword_; }
 
  private:
   // The layer-name index of the mapping lines. ParseLine adds every record it
@@ -45,6 +50,7 @@ class TMatlReader {
   void MapIndexed(std::string_view layer, bool gds, const std::string& target);
 
   Tmatl& matl_;
+  bool sawWords_ = false, sawKeyword_ = false;
   std::unordered_map<std::string, std::vector<TMappingSlot>> mappingIndex_;
   std::size_t indexedMetals_ = 0, indexedVias_ = 0;
   const void* lastIndexedMetal_ = nullptr;
@@ -59,5 +65,8 @@ void AddMapping(Tmatl& matl, std::string_view line);
 void ReadMatlText(std::string_view text, Tmatl& matl);
 
 // Reads the material file at path: its lines (when options.keepLines) and
-// encoding are the result's memo; a file that cannot be read fails.
+// encoding are the result's memo. A file that cannot be read fails, and so
+// does one that is no material file: binary data, or lines of which none
+// begins with a keyword of the format. An empty file, or one of blank lines
+// only, is an empty stack-up (the file an empty stack-up is saved as).
 TFormatReadResult ReadMatlFile(const std::string& path, const TReadOptions& options);

@@ -19,8 +19,10 @@ const char* const kToDo =
     "\r\n\r\nTO DO:\r\n - Set metal resistance\r\n - Add vias\r\n\r\nFor complete import, you "
     "need procfile, p2lvsfile and lvsfile in the same directory.\r\n";
 const char* const kSubstrateNote =
-    "\rSubstrate added below with DEFAULT values.\rDefault values are set here: File > "
-    "Preferences > Assura Import Settings.\rCheck and adjust substrate properties as needed!\r";
+    "\rSubstrate added below with DEFAULT values.\rDefault values are set here: in the editor "
+    "under File > Preferences > Assura Import Settings, on the command line with "
+    "--assura-substrate and --assura-via-sigma.\rCheck and adjust substrate properties as "
+    "needed!\r";
 
 // One p2lvsfile line: the extraction layer and conductivity of a process
 // layer, or a contact layer that becomes a via.
@@ -246,7 +248,8 @@ void ImportProcfile(const std::string& fileName, Tmatl& matl, TImportMemo& memo,
   if (fileName.empty()) return;
   std::string text;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadClassicInput(fileName, text, encoding, memo, report, progress)) return;
+  if (!ReadClassicInput(fileName, text, encoding, memo, report, progress, "an Assura procfile"))
+    return;
   const std::string folder = ExtractFilePath(fileName);
   std::string p2lvs;
   std::string lvs;

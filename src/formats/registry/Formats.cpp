@@ -5,6 +5,7 @@
 #include "formats/ads2011/ImportSubst.h"
 #include "formats/ads2011/write_ADS2011.h"
 #include "formats/asitic/write_Asitic.h"
+#include "formats/common/InputText.h"
 #include "formats/empire/write_Empire.h"
 #include "formats/html/write_HTML.h"
 #include "formats/kicad/KicadBoard.h"
@@ -275,11 +276,38 @@ const TFormat* FormatByExtension(const std::string& extension) {
   return nullptr;
 }
 
-TReaderKind ChooseReader(const std::string& path) {
-  for (const TFormat* format : InPlaceOrder(&TFormat::pathPlace))
-    if (format->selects && format->selects(path)) return format->reader;
-  return TReaderKind::None;
+TReaderChoice ReaderByContent(const std::string& path) {
+  constexpr std::size_t kStart = std::size_t{1} << 16;
+  std::string bytes, error;
+  bool whole = false;
+  if (!ReadFileStart(path, kStart, bytes, whole, error)) return {};
+  if (HoldsBinaryData(bytes)) return {TReaderKind::None, BinaryDataError(path, "a stack-up file")};
+  TextEncoding encoding;
+  const std::string text = DecodeText(bytes, encoding);
+  // The first line's first two words: "FTYP SONPROJ" and the other Sonnet
+  // file types (the reader itself refuses the kinds that hold no stack-up).
+  const std::string_view firstLine = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+  if (UpperText(GetToken(1, firstLine, true)) == "FTYP" &&
+      UpperText(GetToken(2, firstLine, true)).starts_with("SON"))
+    return {TReaderKind::Son, {}};
+  const std::string root = XmlRootElementName(text);
+  if (root == "Stackup") return {TReaderKind::StackXml, {}};
+  if (root == "SubstrateModel") return {TReaderKind::Subst, {}};
+  if (root == "Materials")
+    return {TReaderKind::None,
+            "\"" + path +
+                "\" holds an ADS material database (root element <Materials>) and no stack-up: "
+                "open the substrate file (*.subst) that uses it"};
+  return {};
 }
+
+TReaderChoice ChooseReaderFor(const std::string& path) {
+  for (const TFormat* format : InPlaceOrder(&TFormat::pathPlace))
+    if (format->selects && format->selects(path)) return {format->reader, {}};
+  return ReaderByContent(path);
+}
+
+TReaderKind ChooseReader(const std::string& path) { return ChooseReaderFor(path).kind; }
 
 std::string OpenFilterText() { return FilterText(&TFormat::openPlace, &TFormat::openCaption); }
 

@@ -73,11 +73,28 @@ const TFormat* FormatOfReader(TReaderKind kind);
 // first Sonnet kind), or null.
 const TFormat* FormatByExtension(const std::string& extension);
 
+// The reader of a file, and why there is none when its content says so.
+struct TReaderChoice {
+  TReaderKind kind = TReaderKind::None;
+  // When kind is None: why the file is no stack-up ("... holds an ADS material
+  // database and no stack-up"), or empty when nothing tells.
+  std::string refusal;
+};
+
 // The reader of a path: the formats' path tests in their order. Looks for
 // ".matl", ".slm", ".subst", ".son", "procfile" anywhere in the path,
 // case-sensitively, in that order; then takes a name ending in ".kicad_pcb",
-// or in ".xml" when the file's root element is <Stackup>.
+// or in ".xml" when the file's root element is <Stackup>. Where the path
+// decides nothing, the start of the file does (ReaderByContent).
+TReaderChoice ChooseReaderFor(const std::string& path);
 TReaderKind ChooseReader(const std::string& path);
+
+// The reader the first 64 KB of the file choose: a first line "FTYP SON..."
+// (a Sonnet project, or its backup) the Sonnet reader; an XML root element
+// <Stackup> the XML stack-up reader, <SubstrateModel> the ADS 2011 substrate
+// reader; a root <Materials> (an ADS material database) and binary data are
+// refused with the reason.
+TReaderChoice ReaderByContent(const std::string& path);
 
 // The file dialogs' filter texts, "caption|pattern|caption|pattern...".
 std::string OpenFilterText();

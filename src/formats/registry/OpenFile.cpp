@@ -19,7 +19,8 @@ TOpenResult ReadStackupFile(const std::string& path, const Preferences& prefs, b
                                                 : "File not found: \"" + path + "\"";
     return r;
   }
-  const TReaderKind kind = ChooseReader(path);
+  const TReaderChoice choice = ChooseReaderFor(path);
+  const TReaderKind kind = choice.kind;
   if (kind != TReaderKind::None && !std::ifstream(path, std::ios::binary)) {
     // A file that is there but cannot be read is reported like a missing one
     // rather than shown as an empty import.
@@ -28,9 +29,12 @@ TOpenResult ReadStackupFile(const std::string& path, const Preferences& prefs, b
   }
   const TFormat* format = FormatOfReader(kind);
   if (!format) {
-    r.error = "No reader for \"" + path +
-              "\": the path must contain .matl, .slm, .subst, .son or procfile, or end in "
-              ".kicad_pcb, or in .xml with a <Stackup> root element";
+    r.error = !choice.refusal.empty()
+                  ? choice.refusal
+                  : "No reader for \"" + path +
+                        "\": the path must contain .matl, .slm, .subst, .son or procfile, or end "
+                        "in .kicad_pcb; otherwise the file must begin as a Sonnet project (FTYP "
+                        "SON...) or be XML with the root element <Stackup> or <SubstrateModel>";
     return r;
   }
   TReadOptions options;

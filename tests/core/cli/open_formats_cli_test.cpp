@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "CliTestUtil.h"
 #include "export/ExportTestUtil.h"
@@ -147,6 +148,47 @@ TEST(CliOpenFormats, ReaderChoiceAndFailedReads) {
   EXPECT_TRUE(board.importMemo.set);
   ASSERT_FALSE(board.importMemo.lines.empty());
   EXPECT_EQ(board.importMemo.lines.front(), "(kicad_pcb");
+}
+
+TEST(CliOpenFormats, FilesThatHoldNoStackupFailAndBackupsReadByContent) {
+  TempDir dir;
+  // Binary data, and an ADS material database alone, are failed reads.
+  std::ofstream(dir.File("materials.matdb"), std::ios::binary)
+      << "<?xml version=\"1.0\"?>\n<Materials/>\n";
+  // clang-format off
+  const struct { std::string file; const char* error; } failures[] = {
+      {Data("matl/picture_renamed.matl"),   "is not a material file: it holds binary data"},
+      {Data("procfile/encrypted/procfile"), "is not an Assura procfile: it holds binary data"},
+      {dir.File("materials.matdb"),         "holds an ADS material database"},
+  };
+  // clang-format on
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.file);
+    const auto r = Cli({"show", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("imported"), std::string::npos) << r.err;
+  }
+
+  // A Sonnet backup reads as the project it copies.
+  std::ifstream in(Data("son/worked_example.son"), std::ios::binary);
+  std::stringstream body;
+  body << in.rdbuf();
+  for (const char* name : {"worked_example.bck", "worked_example.son"})
+    std::ofstream(dir.File(name), std::ios::binary) << "FTYP SONPROJ 10 ! Sonnet Project File\n"
+                                                    << body.str();
+  const auto backup = Cli({"show", dir.File("worked_example.bck")});
+  const auto project = Cli({"show", dir.File("worked_example.son")});
+  EXPECT_EQ(backup.status, 0) << backup.err;
+  EXPECT_NE(backup.out, "");
+  EXPECT_EQ(backup.out, project.out);
+
+  // The Assura note names the command line's own options.
+  const auto assura = Cli({"show", Data("procfile/demo/procfile")});
+  EXPECT_EQ(assura.status, 0) << assura.err;
+  EXPECT_NE(assura.err.find("--assura-substrate and --assura-via-sigma"), std::string::npos)
+      << assura.err;
 }
 
 }  // namespace

@@ -155,6 +155,48 @@ TEST(OutputSafety, ASideFileThatIsAFifoIsRefusedAtOnce) {
   EXPECT_FALSE(fs::exists(dir / "x.subst"));
 }
 
+TEST(OutputSafety, ReadOnlyOutputsAreRefused) {
+  const fs::path dir = Folder();
+  const std::string stack = Data("matl/example.matl");
+  Put(dir / "out.matl", kKeep);
+  fs::permissions(dir / "out.matl",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  CliResult r = Cli({"convert", stack, (dir / "out.matl").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("out.matl\": it is read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(FileBytes(dir / "out.matl"), kKeep);
+
+  // A read-only database stops the whole substrate export: neither file is
+  // written.
+  const std::string database = FileBytes(Data("subst/demo/materials.matdb"));
+  Put(dir / "materials.matdb", database);
+  fs::permissions(dir / "materials.matdb", fs::perms::owner_read);
+  r = Cli({"convert", stack, (dir / "chip.subst").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("materials.matdb\": it is read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(FileBytes(dir / "materials.matdb"), database);
+  EXPECT_FALSE(fs::exists(dir / "chip.subst"));
+}
+
+TEST(OutputSafety, BackslashIsPartOfAName) {
+  const fs::path dir = Folder();
+  const std::string stack = Data("matl/example.matl");
+  const std::string out = (dir / "x\\y.subst").string();
+  CliResult r = Cli({"convert", stack, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // One file named x\y.subst, and its database beside it in the same folder.
+  EXPECT_TRUE(fs::is_regular_file(out));
+  EXPECT_TRUE(fs::is_regular_file(dir / "materials.matdb"));
+  EXPECT_FALSE(fs::exists(dir / "x\\materials.matdb"));
+  r = Cli({"show", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  // A name ending in a backslash is a name, not a folder.
+  r = Cli({"convert", "--to", "matl", stack, (dir / "name\\").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "name\\.matl"));
+}
+
 // Runs the command with writes limited to a few bytes, as on a full disk.
 CliResult WithFullDisk(const std::vector<std::string>& args) {
   struct rlimit old {};

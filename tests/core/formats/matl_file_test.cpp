@@ -1,6 +1,8 @@
 // The material file: reading records into the stack-up and writing them back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -281,4 +283,44 @@ TEST(MaterialFile, EveryPrefixReadsWithoutCrashing) {
 TEST(MaterialFile, NewMetalIsWrittenAsAMaterialDefinition) {
   EXPECT_EQ(MetalRecord(*TMetal::CreateFromScratch()),
             "MATERIAL \"NewMetal\" 0 0 0 0 1 \"ThickMetalModel\" INF 0 0 2");
+}
+
+TEST(MaterialFile, FilesThatAreNoMaterialFileFailToRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "plystack_matl_no_material_file";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  Tmatl empty;
+  std::string saved;
+  for (const auto& line : MatlLines(empty)) saved += line + "\r\n";
+  const std::string picture = std::string(PLYSTACK_TEST_DATA) + "/matl/picture_renamed.matl";
+  // clang-format off
+  const struct { std::string path; const char* error; int dielectrics; } cases[] = {
+      {picture,                                  "is not a material file: it holds binary data", 0},
+      {put("notes.matl", "Stack-up notes\r\nOxide 5 um\r\n"),  "is not a material file: no line", 0},
+      {put("project.matl", "FTYP SONPROJ 10 ! Sonnet Project File\r\nDIM\r\n"),
+                                                 "is not a material file: no line", 0},
+      // What an empty stack-up is saved as, and blank lines, read as empty.
+      {put("saved_empty.matl", saved),           nullptr, 0},
+      {put("blank.matl", "\r\n  \t\r\n"),         nullptr, 0},
+      // One line of the format is enough; other lines are ignored as before.
+      {put("commented.matl", "# exported\r\ndiel 5 4 1 0 0 0 \"Ox\"\r\n"), nullptr, 1},
+      {put("bad_numbers.matl", "notes\r\nDIEL x\r\n"), nullptr, 1},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const TFormatReadResult r = ReadMatlFile(c.path, TReadOptions());
+    EXPECT_EQ(r.failed, c.error != nullptr) << r.Message();
+    if (c.error) {
+      EXPECT_EQ(r.Message().find("\"" + c.path + "\" " + c.error), 0u) << r.Message();
+    }
+    EXPECT_EQ(r.matl->DielectricCount(), c.dielectrics);
+  }
+  EXPECT_TRUE(saved.empty());  // so a zero-byte file must open
+  fs::remove_all(dir);
 }

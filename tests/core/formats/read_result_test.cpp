@@ -5,9 +5,37 @@
 #include <string>
 #include <vector>
 
+#include "formats/common/InputText.h"
 #include "formats/common/ReadResult.h"
 
 namespace {
+
+TEST(InputText, BinaryDataIsToldFromText) {
+  std::string noise;  // bytes of a cipher: every value but NUL, in a scrambled order
+  for (int i = 0; i < 2000; ++i) noise += static_cast<char>(1 + (i * 167 + i / 255) % 255);
+  std::string cyrillic;  // Windows-1251 text: high bytes, no control characters
+  for (int i = 0; i < 40; ++i) cyrillic += "\xD1\xEB\xEE\xE9 ";
+  std::string lateNul(100000, 'x');
+  lateNul[90000] = '\0';
+  // clang-format off
+  const struct { const char* name; std::string bytes; bool binary; } cases[] = {
+      {"empty",                  "",                                             false},
+      {"plain text",             "DIEL 1 1 1 0 0 0 \"Air\"\r\n\tx\f\x1A",           false},
+      {"UTF-8",                  "\xC2\xB5m \xE2\x82\xAC",                           false},
+      {"Windows-1252",           "\xB5m caf\xE9 \x80 na\xEFve",                     false},
+      {"Windows-1251",           cyrillic,                                       false},
+      {"UTF-16 LE, mark",        std::string("\xFF\xFEO\0K\0\r\0\n\0", 10),        false},
+      {"UTF-16 BE, no mark",     std::string("\0O\0K\0 \0t\0e\0x\0t", 14),          false},
+      {"UTF-16 holding NUL",     std::string("\xFF\xFEO\0\0\0K\0", 8),             true},
+      {"picture",                std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), true},
+      {"NUL past the sample",    lateNul,                                        true},
+      {"noise without NUL",      noise,                                          true},
+      {"short noise",            "\x91\xB5\x92\xF0\xED=\n\xB0k\xA2:\x19\x04\x1D""4k", true},
+      {"control characters",     "DIEL\x01\x02\x03 1 1",                          true},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(HoldsBinaryData(c.bytes), c.binary) << c.name;
+}
 
 TEST(ReadReport, TextReportsSplitIntoLinesAndReadBackByteForByte) {
   // clang-format off

@@ -2,13 +2,53 @@
 // the lists they feed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 #include "formats/registry/Export.h"
 #include "formats/registry/Formats.h"
+#include "formats/registry/OpenFile.h"
 
 namespace {
+
+TEST(Formats, ContentChoosesTheReaderWhereThePathDecidesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "plystack_registry_content_choice";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string xml = "<?xml version=\"1.0\"?>\r\n<!-- made by hand -->\r\n";
+  // clang-format off
+  const struct { const char* name; std::string bytes; TReaderKind kind; const char* refusal; } cases[] = {
+      {"proj.bck",        "FTYP SONPROJ 10 ! Sonnet Project File\r\nDIM\r\n", TReaderKind::Son, nullptr},
+      {"netlist",         "FTYP SONNETPRJ 16\r\n",                              TReaderKind::Son, nullptr},
+      {"utf8_mark.bak",   "\xEF\xBB\xBF" "ftyp sonproj 4\r\n",                  TReaderKind::Son, nullptr},
+      {"stack.txt",       xml + "<Stackup schemaVersion=\"2.0\">",                TReaderKind::StackXml, nullptr},
+      {"chip.xml",        xml + "<SubstrateModel>",                             TReaderKind::Subst, nullptr},
+      {"chip.bck",        xml + "<SubstrateModel Name=\"x\">",                   TReaderKind::Subst, nullptr},
+      {"materials.matdb", xml + "<Materials>",                                  TReaderKind::None, "holds an ADS material database"},
+      {"other.xml",       xml + "<Library/>",                                   TReaderKind::None, nullptr},
+      {"notes.bck",       "Sonnet project FTYP SONPROJ\r\n",                    TReaderKind::None, nullptr},
+      {"picture.bck",     std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),       TReaderKind::None, "holds binary data"},
+      // The path comes first: a material file's name keeps its reader.
+      {"proj.matl.bck",   "FTYP SONPROJ 10\r\n",                                TReaderKind::Matl, nullptr},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_EQ(ChooseReader(path.string()), c.kind);
+    // What opening a file without a reader says.
+    if (c.refusal) {
+      const std::string error = OpenStackupFile(path.string(), Preferences(), false).error;
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    }
+  }
+  EXPECT_EQ(ChooseReader((dir / "missing.bck").string()), TReaderKind::None);
+  fs::remove_all(dir);
+}
 
 TEST(Formats, OpenAndImportFilterTexts) {
   EXPECT_EQ(OpenFilterText(),

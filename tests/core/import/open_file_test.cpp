@@ -93,4 +93,62 @@ TEST(OpenFile, ProgressIsReportedAndCanStopTheReading) {
   }
 }
 
+TEST(OpenFile, BinaryDataFailsTheReadWithWhatTheFileIsNot) {
+  const auto dir = ReaderTempDir();
+  std::string picture, error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("matl/picture_renamed.matl"), picture, error)) << error;
+  // clang-format off
+  const struct { std::string path; bool documentError; const char* text; } cases[] = {
+      {ReaderData("matl/picture_renamed.matl"),    true,  "is not a material file: it holds binary data"},
+      {ReaderData("procfile/encrypted/procfile"),  false, "is not an Assura procfile: it holds binary data"},
+      {WriteBytes(dir / "picture.slm", picture),   false, "is not a text file: it holds binary data"},
+      {WriteBytes(dir / "picture.xml", std::string("\xEF\xBB\xBF<Stackup>\0\x01", 13)),
+                                                   true,  "is not a text file: it holds binary data"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const TOpenResult r = OpenStackupFile(c.path, Preferences());
+    // A material file that fails is no document; an import shows its message.
+    const std::string& said = c.documentError ? r.error : r.message;
+    EXPECT_EQ(said.find("\"" + c.path + "\" "), 0u) << said;
+    EXPECT_NE(said.find(c.text), std::string::npos) << said;
+    EXPECT_EQ(said.find("imported"), std::string::npos) << said;
+    EXPECT_TRUE(r.failed || !r.fileRead);
+    EXPECT_EQ(r.matl->DielectricCount() + r.matl->MetalCount() + r.matl->ViaCount(), 0);
+  }
+}
+
+TEST(OpenFile, BackupsAndOtherNamesAreReadByTheirContent) {
+  const auto dir = ReaderTempDir();
+  std::string project, substrate, database, error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("son/worked_example.son"), project, error)) << error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("subst/demo/demo.subst"), substrate, error)) << error;
+  ASSERT_TRUE(ReadFileBytes(ReaderData("subst/demo/materials.matdb"), database, error)) << error;
+  WriteBytes(dir / "materials.matdb", database);
+  // A whole project begins with its file type line.
+  project = "FTYP SONPROJ 10 ! Sonnet Project File\n" + project;
+  // clang-format off
+  const struct { std::string path; std::string original; } cases[] = {
+      {WriteBytes(dir / "worked_example.bck", project), WriteBytes(dir / "worked_example.son", project)},
+      {WriteBytes(dir / "demo.bck", substrate),         ReaderData("subst/demo/demo.subst")},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TOpenResult r = OpenStackupFile(c.path, Preferences());
+    TOpenResult original = OpenStackupFile(c.original, Preferences());
+    ASSERT_TRUE(r.fileRead) << r.error;
+    EXPECT_FALSE(r.failed) << r.message;
+    EXPECT_GT(r.matl->DielectricCount(), 0);
+    EXPECT_EQ(MatlText(*r.matl), MatlText(*original.matl));
+  }
+  const TOpenResult db = OpenStackupFile((dir / "materials.matdb").string(), Preferences());
+  EXPECT_FALSE(db.fileRead);
+  EXPECT_NE(db.error.find("holds an ADS material database (root element <Materials>) and no "
+                          "stack-up"),
+            std::string::npos)
+      << db.error;
+}
+
 }  // namespace

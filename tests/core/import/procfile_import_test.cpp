@@ -11,9 +11,13 @@
 
 namespace {
 
+// The note names where the defaults are set both in the editor and on the
+// command line, for the report is shown by both.
 const std::string kSubstrateNote =
-    "\rSubstrate added below with DEFAULT values.\rDefault values are set here: File > "
-    "Preferences > Assura Import Settings.\rCheck and adjust substrate properties as needed!\r";
+    "\rSubstrate added below with DEFAULT values.\rDefault values are set here: in the editor "
+    "under File > Preferences > Assura Import Settings, on the command line with "
+    "--assura-substrate and --assura-via-sigma.\rCheck and adjust substrate properties as "
+    "needed!\r";
 const std::string kMissingP2lvs =
     "\r\nAssura procfile was imported, but the p2lvsfile was not found. The stackup is not "
     "complete.\r\n\r\nTO DO:\r\n - Set metal resistance\r\n - Add vias\r\n\r\nFor complete "
@@ -239,7 +243,8 @@ TEST(ProcfileImport, ProcessNameGivesADocumentNameInTheSameFolder) {
     EXPECT_EQ(r.report.find("is not a plain file name") != std::string::npos, c.noted) << c.lines;
   }
   EXPECT_EQ(ProcessDocumentName("procfile", "demo"), "demo.matl");
-  EXPECT_EQ(ProcessDocumentName("C:\\tech\\procfile", "demo"), "C:\\tech\\demo.matl");
+  // Only "/" separates folders: a backslash is part of the procfile's name.
+  EXPECT_EQ(ProcessDocumentName("/kit/C:\\tech\\procfile", "demo"), "/kit/demo.matl");
 }
 
 TEST(ProcfileImport, EmptyFileNameDoesNothingAndUnreadableFileIsReported) {

@@ -2,8 +2,14 @@
 // encoding, and the atomic replace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,6 +251,189 @@ TEST(TextFile, SameFileSeesLinksAndSpellings) {
   EXPECT_TRUE(SameFile(a.string(), (dir.path / "." / "a.son").string()));
   EXPECT_FALSE(SameFile(a.string(), (dir.path / "b.son").string()));
   EXPECT_FALSE(SameFile(a.string(), (dir.path / "none.son").string()));
+}
+
+std::string Bytes(const fs::path& path) {
+  std::string bytes, error;
+  EXPECT_TRUE(ReadFileBytes(path.string(), bytes, error)) << error;
+  return bytes;
+}
+
+// The names in a folder other than those given.
+std::vector<std::string> Others(const fs::path& folder, const std::vector<std::string>& known) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) names.push_back(name);
+  }
+  return names;
+}
+
+// A temporary file's name as a writer with that process id makes it.
+std::string TemporaryOf(long pid, unsigned unique) {
+  char name[64];
+  std::snprintf(name, sizeof name, ".plystack-%08lx-%08x.tmp", pid, unique);
+  return name;
+}
+
+// The id of a process that has ended.
+pid_t DeadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Runs body in a child process as the user nobody (65534); its exit status:
+// 0 when body returned true.
+int AsOtherUser(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+
+bool Throws(const std::string& path, const std::string& text) {
+  try {
+    WriteFileAtomic(path, "new");
+  } catch (const std::runtime_error& e) {
+    return std::string(e.what()).find(text) != std::string::npos;
+  }
+  return false;
+}
+
+TEST(TextFile, ReadOnlyTargetsAreRefusedNotReplaced) {
+  TempDir dir;
+  // clang-format off
+  const struct { const char* name; fs::perms perms; bool refused; } cases[] = {
+      {"readonly.matl", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true},
+      {"none.matl",     fs::perms::none,                                                        true},
+      {"owner.matl",    fs::perms::owner_read | fs::perms::owner_write,                         false},
+      {"group.matl",    fs::perms::owner_read | fs::perms::group_write,                         false},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path / c.name;
+    std::ofstream(path) << "old";
+    fs::permissions(path, c.perms);
+    if (c.refused) {
+      EXPECT_TRUE(Throws(path.string(), "is read-only"));
+      EXPECT_EQ(Bytes(path), "old");
+      EXPECT_EQ(fs::status(path).permissions(), c.perms);
+    } else {
+      EXPECT_NO_THROW(WriteFileAtomic(path.string(), "new"));
+      EXPECT_EQ(Bytes(path), "new");
+    }
+  }
+  EXPECT_TRUE(Others(dir.path, {"readonly.matl", "none.matl", "owner.matl", "group.matl"}).empty());
+  // Through a symbolic link the target's own permission counts.
+  fs::create_symlink(dir.path / "readonly.matl", dir.path / "link.matl");
+  EXPECT_TRUE(Throws((dir.path / "link.matl").string(), "is read-only"));
+  EXPECT_EQ(Bytes(dir.path / "readonly.matl"), "old");
+}
+
+TEST(TextFile, AnotherUsersFileKeepsItsOwnerAndIsRefusedToOthers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  TempDir dir;
+  fs::permissions(dir.path, fs::perms::all);  // anyone may create and rename here
+  const fs::path theirs = dir.path / "theirs.matl";
+  std::ofstream(theirs) << "old";
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  ::chmod(theirs.c_str(), 0644);
+  const fs::path mine = dir.path / "root.matl";
+  std::ofstream(mine) << "old";
+  ::chmod(mine.c_str(), 0644);
+  const fs::path shared = dir.path / "shared.matl";
+  std::ofstream(shared) << "old";
+  ::chmod(shared.c_str(), 0666);
+
+  // Root may write the other user's file; it stays theirs.
+  WriteFileAtomic(theirs.string(), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(Bytes(theirs), "new");
+
+  // Another user may not replace root's file in the shared folder, only the
+  // one everybody may write.
+  EXPECT_EQ(AsOtherUser([&] { return Throws(mine.string(), "is read-only"); }), 0);
+  EXPECT_EQ(Bytes(mine), "old");
+  EXPECT_EQ(AsOtherUser([&] {
+              WriteFileAtomic(shared.string(), "new");
+              return true;
+            }),
+            0);
+  EXPECT_EQ(Bytes(shared), "new");
+}
+
+TEST(TextFile, TemporariesHaveShortNamesOfTheirOwn) {
+  TempDir dir;
+  // A name of 252 or 255 characters, the most a folder entry holds.
+  for (const std::size_t length : {std::size_t{252}, std::size_t{255}}) {
+    const fs::path path = dir.path / (std::string(length - 5, 'n') + ".matl");
+    ASSERT_NO_THROW(WriteFileAtomic(path.string(), "x"));
+    EXPECT_EQ(Bytes(path), "x");
+  }
+  // A run killed while its file was pending leaves its temporary behind.
+  const fs::path target = dir.path / "out.matl";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TPendingFile pending(target.string(), "half");
+    ::_exit(0);  // as a kill would: no destructor runs
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::vector<std::string> left = Others(dir.path, {});
+  ASSERT_EQ(left.size(), 3u);
+  // Hidden, of a fixed length, and named for the writer's process.
+  const std::string& temp = *std::find_if(left.begin(), left.end(),
+                                          [](const std::string& n) { return n.front() == '.'; });
+  EXPECT_EQ(temp.size(), 31u);
+  EXPECT_EQ(temp.substr(0, 19), TemporaryOf(child, 0).substr(0, 19));
+  EXPECT_TRUE(temp.ends_with(".tmp"));
+  EXPECT_FALSE(fs::exists(target));
+  // The next write into the folder removes it.
+  WriteFileAtomic(target.string(), "whole");
+  EXPECT_EQ(Others(dir.path, {}).size(), 3u);
+  EXPECT_FALSE(fs::exists(dir.path / temp));
+  EXPECT_EQ(Bytes(target), "whole");
+}
+
+TEST(TextFile, WritingRemovesOnlyStaleTemporaries) {
+  TempDir dir;
+  const pid_t dead = DeadProcess();
+  const std::string stale = TemporaryOf(dead, 7);
+  const std::string live = TemporaryOf(::getppid(), 7);
+  const std::string own = TemporaryOf(::getpid(), 7);
+  const std::string lookalike = ".plystack-notmine.tmp";
+  const std::string folderLike = TemporaryOf(dead, 8);
+  for (const std::string& name : {stale, live, own, lookalike})
+    std::ofstream(dir.path / name) << "temporary";
+  fs::create_directory(dir.path / folderLike);
+  std::string othersStale;
+  if (::geteuid() == 0) {
+    othersStale = TemporaryOf(dead, 9);
+    std::ofstream(dir.path / othersStale) << "temporary";
+    ASSERT_EQ(::chown((dir.path / othersStale).c_str(), 65534, 65534), 0);
+  }
+
+  WriteFileAtomic((dir.path / "out.matl").string(), "x");
+  EXPECT_FALSE(fs::exists(dir.path / stale));
+  // A live writer's, this process's own (it may be pending), a name that is
+  // not one, a folder and another user's are kept.
+  for (const std::string& kept : {live, own, lookalike, folderLike})
+    EXPECT_TRUE(fs::exists(dir.path / kept)) << kept;
+  if (!othersStale.empty()) {
+    EXPECT_TRUE(fs::exists(dir.path / othersStale));
+  }
 }
 
 TEST(TextFile, ReadingMissingFilesAndFoldersFails) {
