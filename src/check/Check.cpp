@@ -63,6 +63,12 @@ std::string CheckTargetName(TCheckTarget target) {
   return {};
 }
 
+std::vector<std::string> CheckTargetNames() {
+  std::vector<std::string> names;
+  for (const auto& t : kTargets) names.emplace_back(t.name);
+  return names;
+}
+
 bool HasErrors(const std::vector<TFinding>& findings) {
   return std::any_of(findings.begin(), findings.end(),
                      [](const TFinding& f) { return f.severity == TSeverity::Error; });
@@ -1669,6 +1675,7 @@ void TChecker::CheckSubst() {
         "An ADS 2011 substrate needs at least two dielectric layers; with " + IntToStr(n_) +
             " only an empty substrate is written (the material database still gets the "
             "materials). Add the layers.");
+    CheckReadBack();
     return;
   }
   const auto D = TObjectKind::Dielectric;

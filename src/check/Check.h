@@ -46,6 +46,8 @@ enum class TCheckTarget { None, Matl, Son13, Son12, Lay, Lyr, Html, Gym, Tek, Su
 // gym, tek, subst, stackxml); false for any other name.
 bool CheckTargetByName(const std::string& name, TCheckTarget& target);
 std::string CheckTargetName(TCheckTarget target);
+// Every kind name CheckTargetByName takes, in the order of the enumeration.
+std::vector<std::string> CheckTargetNames();
 
 // The findings for the stack-up and, with a target, what that target cannot
 // hold: errors first, then warnings, then infos; within a severity the
