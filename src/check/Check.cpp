@@ -394,7 +394,8 @@ class TChecker {
   void CheckEncoding(const std::string& format);
   void CheckXmlText(const std::string& format, bool privateRefs);
   // What the target loses, from writing it and reading it back.
-  void CheckReadBack();
+  // Returns what was read back (null when nothing could be).
+  std::unique_ptr<Tmatl> CheckReadBack();
   std::string WhyChanged(TObjectKind kind, int i, const std::string& field) const;
   std::string WhyLost(TObjectKind kind, int i) const;
   std::string WhyAdded(TObjectKind kind, const std::string& name) const;
@@ -1058,14 +1059,14 @@ std::string TChecker::WhyAdded(TObjectKind kind, const std::string& name) const 
   return {};
 }
 
-void TChecker::CheckReadBack() {
+std::unique_ptr<Tmatl> TChecker::CheckReadBack() {
   const std::string file = FileOfTarget(target_);
   TReadBack r = WriteAndReadBack(*m_, CheckTargetName(target_));
   if (!r.ok) {
     Add(TSeverity::Warning, TObjectKind::Stackup, -1, "read-back-failed",
         "What " + file + " loses could not be checked: writing it and reading it back failed (" +
             r.error + "), so the export may fail too.");
-    return;
+    return nullptr;
   }
   if (r.readFailed) {
     std::string why;
@@ -1140,6 +1141,7 @@ void TChecker::CheckReadBack() {
                  (why.empty() ? std::string() : ": " + why) + ".");
     f->fields = fields;
   }
+  return std::move(r.back);
 }
 
 // ------------------------------------------------------------ material file
@@ -1224,7 +1226,17 @@ void TChecker::CheckMatl() {
     if (findings_.size() == before)
       checkMapping(TObjectKind::Via, i, v.LayerName, v.GDSLayer, v.DXFLayer);
   }
-  CheckReadBack();
+  const std::unique_ptr<Tmatl> back = CheckReadBack();
+  // A record that breaks apart (a line break in a name) shifts every record
+  // after it: the file no longer holds the stack-up's objects.
+  if (back && (back->DielectricCount() != n_ || back->MetalCount() != m_->MetalCount() ||
+               back->ViaCount() != m_->ViaCount()))
+    Add(TSeverity::Error, TObjectKind::Stackup, -1, "matl-record-count",
+        "Saved as a material file, the stack-up would read back as " +
+            IntToStr(back->DielectricCount()) + " dielectrics, " + IntToStr(back->MetalCount()) +
+            " metals and " + IntToStr(back->ViaCount()) + " vias instead of " + IntToStr(n_) +
+            ", " + IntToStr(m_->MetalCount()) + " and " + IntToStr(m_->ViaCount()) +
+            "; remove the line breaks from its names first.");
 }
 
 // ------------------------------------------------------------ Sonnet project

@@ -127,6 +127,9 @@ const RuleCase kRules[] = {
   {"layer name starting with a double quote", kBase + kAlu + "GDSLAYER M1 17\n", TCheckTarget::Matl, "name-quote", E, M, 0,
    [](Tmatl& m) { m.MetalList[0]->LayerName = "\"M1"; }},
 
+  {"name that breaks into a record of its own", kBase, TCheckTarget::Matl, "matl-record-count", E, S, -1,
+   [](Tmatl& m) { m.DielectricList[1]->name = "Ox\nDIEL 1 4 1 0 0 0 \"B\""; }, "4 dielectrics"},
+
   // Sonnet projects.
   {"rough metal without cross-section", kBase + "MATERIAL \"R\" 0 0 0 0 5 \"RoughMetal\" 1 2 0 2\n", TCheckTarget::Son13, "son-rough-without-cross-section", E, M, 0},
   {"dielectric name with a double quote", kBase, TCheckTarget::Son13, "name-quote", E, D, 1,

@@ -120,6 +120,13 @@ TEST(CheckCli, ValuesTheReaderWouldMisplaceAreErrors) {
   EXPECT_TRUE(dir.Names().empty());
 }
 
+TEST(CheckCli, AViaOnTheTopFaceOfAThickMetalIsConnected) {
+  // TopVia2 starts where the 2 µm TopMetal1 ends: a level no metal is placed on.
+  const CliResult r = Cli({"check", Data("check/via_on_thick_metal.xml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("where no metal is placed"), std::string::npos) << r.out;
+}
+
 TEST(CheckCli, UsageErrorsExitTwo) {
   EXPECT_EQ(Cli({"check", "--for", "son", Data("matl/example.matl")}).status, 2);
   EXPECT_EQ(Cli({"check"}).status, 2);
