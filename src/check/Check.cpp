@@ -5,9 +5,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
+#include "check/PhysicalRanges.h"
+#include "check/ReadBack.h"
+#include "formats/matl/MatlFields.h"
 #include "formats/matl/MatlReader.h"
 #include "formats/matl/MatlRecords.h"
+#include "model/FieldText.h"
 #include "model/MetalModel.h"
 #include "model/Str_util.h"
 #include "model/TextFile.h"
@@ -32,9 +39,11 @@ struct TTargetName {
 };
 
 constexpr TTargetName kTargets[] = {
-    {TCheckTarget::Matl, "matl"}, {TCheckTarget::Son13, "son13"}, {TCheckTarget::Son12, "son12"},
-    {TCheckTarget::Lay, "lay"},   {TCheckTarget::Lyr, "lyr"},     {TCheckTarget::Html, "html"},
-    {TCheckTarget::Gym, "gym"},   {TCheckTarget::Tek, "tek"},     {TCheckTarget::Subst, "subst"},
+    {TCheckTarget::Matl, "matl"},   {TCheckTarget::Son13, "son13"},
+    {TCheckTarget::Son12, "son12"}, {TCheckTarget::Lay, "lay"},
+    {TCheckTarget::Lyr, "lyr"},     {TCheckTarget::Html, "html"},
+    {TCheckTarget::Gym, "gym"},     {TCheckTarget::Tek, "tek"},
+    {TCheckTarget::Subst, "subst"}, {TCheckTarget::StackXml, "stackxml"},
 };
 
 }  // namespace
@@ -52,6 +61,12 @@ std::string CheckTargetName(TCheckTarget target) {
   for (const auto& t : kTargets)
     if (t.target == target) return t.name;
   return {};
+}
+
+std::vector<std::string> CheckTargetNames() {
+  std::vector<std::string> names;
+  for (const auto& t : kTargets) names.emplace_back(t.name);
+  return names;
 }
 
 bool HasErrors(const std::vector<TFinding>& findings) {
@@ -209,7 +224,8 @@ class TChecker {
 
  private:
   // ------------------------------------------------------------ helpers
-  void Add(TSeverity severity, TObjectKind kind, int index, const char* rule, std::string message) {
+  TFinding& Add(TSeverity severity, TObjectKind kind, int index, const char* rule,
+                std::string message) {
     TFinding f;
     f.severity = severity;
     f.kind = kind;
@@ -218,7 +234,11 @@ class TChecker {
     f.rule = rule;
     f.message = std::move(message);
     findings_.push_back(std::move(f));
+    return findings_.back();
   }
+  // The name an object goes by: a metal or via by its layout layer name where
+  // it has one (that is how the layout and the user know it), else by its
+  // material name.
   std::string NameOf(TObjectKind kind, int index) const {
     if (index < 0) return {};
     const auto i = static_cast<size_t>(index);
@@ -226,18 +246,38 @@ class TChecker {
       case TObjectKind::Dielectric:
         return m_->DielectricList[i]->name;
       case TObjectKind::Metal:
-        return m_->MetalList[i]->MetalName;
+        return ConductorName(*m_->MetalList[i]);
       case TObjectKind::Via:
-        return m_->ViaList[i]->MetalName;
+        return ConductorName(*m_->ViaList[i]);
       case TObjectKind::Stackup:
         break;
     }
     return {};
   }
-  // metal "Alu" (row 3): rows count from 1 as in the editor's tables.
+  template <typename T>
+  static std::string ConductorName(const T& object) {
+    return object.LayerName.empty() ? object.MetalName : object.LayerName;
+  }
+  // The material name of a metal or via named by its layer name, where it
+  // says more than the layer name; empty otherwise.
+  std::string MaterialBeside(TObjectKind kind, int index) const {
+    if (index < 0) return {};
+    const auto i = static_cast<size_t>(index);
+    auto beside = [](const auto& object) {
+      return object.LayerName.empty() || object.MetalName == object.LayerName ? std::string()
+                                                                              : object.MetalName;
+    };
+    if (kind == TObjectKind::Metal) return beside(*m_->MetalList[i]);
+    if (kind == TObjectKind::Via) return beside(*m_->ViaList[i]);
+    return {};
+  }
+  // metal "M1" (material "Alu", row 3): rows count from 0, as the
+  // dielectrics table's index column and the levels do.
   std::string Obj(TObjectKind kind, int index) const {
-    return ObjectKindName(kind) + " " + Shown(NameOf(kind, index)) + " (row " +
-           IntToStr(index + 1) + ")";
+    const std::string material = MaterialBeside(kind, index);
+    return ObjectKindName(kind) + " " + Shown(NameOf(kind, index)) + " (" +
+           (material.empty() ? "" : "material " + Shown(material) + ", ") + "row " +
+           IntToStr(index) + ")";
   }
   std::string Obj(TObjectKind kind, int index, bool capital) const {
     std::string s = Obj(kind, index);
@@ -279,6 +319,57 @@ class TChecker {
     for (const auto& v : m_->ViaList) n += v->LayerName == layer;
     return n > 1;
   }
+  // Thickness and conductivity far outside what metals have: a typo or a
+  // unit slip. The conductivity counts only for the models that use it.
+  void ImplausibleConductor(TObjectKind kind, int i, double thickness, double sigma, bool usesSigma,
+                            const char* thicknessName) {
+    std::vector<std::string> odd;
+    if (thickness > physical::kMaxMetalThickness)
+      odd.push_back(std::string("a ") + thicknessName + " of " + Num(thickness) +
+                    " µm, more than 1 mm");
+    else if (thickness > 0 && thickness < physical::kMinMetalThickness)
+      odd.push_back(std::string("a ") + thicknessName + " of " + Num(thickness) +
+                    " µm, less than 1 nm");
+    if (usesSigma && !Lossless(sigma) && sigma > physical::kMaxConductorSigma)
+      odd.push_back("a conductivity of " + Num(sigma) +
+                    " S/m, above that of any metal (silver has 6.3E7 S/m; a perfect conductor "
+                    "is INF)");
+    else if (usesSigma && sigma > 0 && sigma < physical::kMinConductorSigma)
+      odd.push_back("a conductivity of " + Num(sigma) + " S/m, below that of doped silicon");
+    if (!odd.empty())
+      Add(TSeverity::Warning, kind, i,
+          kind == TObjectKind::Metal ? "metal-implausible" : "via-implausible",
+          Obj(kind, i, true) + " has " + CommaList(odd) +
+              "; check the value and its unit (mil, mm and m are not µm).");
+  }
+  // The height of a level above the ground plane: -1 is the top face.
+  double LevelHeight(int number) const {
+    if (number < 0) return m_->DielectricList[0]->zmax;
+    if (number >= n_) return 0;
+    return m_->DielectricList[static_cast<size_t>(number)]->zmin;
+  }
+  // Whether a placed metal lies on the level or spans it: a thick metal
+  // grows from its own level up (or down, for the downward model) by its
+  // thickness, and touches every level within that height.
+  bool MetalReaches(int number) const {
+    if (n_ == 0) return false;
+    const double z = LevelHeight(number);
+    for (const auto& m : m_->MetalList) {
+      const TCheckedLevel l = Level(m->SonLevel);
+      if (!Usable(l)) continue;
+      const double base = LevelHeight(l.number);
+      double low = base, high = base;
+      const TMetalModel model = MetalModelOf(m->SonMetalType);
+      if (model == TMetalModel::ThickDown)
+        low = base - std::max(m->thickness, 0.0);
+      else if (IsThickModel(model))
+        high = base + std::max(m->thickness, 0.0);
+      // Heights are sums of layer thicknesses: allow for their rounding.
+      const double slack = 1e-6 + 1e-9 * std::max(std::fabs(z), 1.0);
+      if (z >= low - slack && z <= high + slack) return true;
+    }
+    return false;
+  }
   bool ViaPlaced(const TVia& v) const {
     return Usable(Level(v.SonLevel)) && Usable(Level(v.SonToLevel));
   }
@@ -291,12 +382,27 @@ class TChecker {
   void CheckMappings();
   // ------------------------------------------------------------ targets
   void CheckMatl();
+  template <typename T>
+  void CheckMatlWords(TObjectKind kind, int i, const T& object,
+                      const std::vector<TRecordField<T>>& fields, bool placed);
   void CheckSonnet(int version);
   void CheckLayerMap(bool gds);
   void CheckEmpire();
   void CheckAsitic();
   void CheckSubst();
+  void CheckStackXml();
   void CheckEncoding(const std::string& format);
+  void CheckXmlText(const std::string& format, bool privateRefs);
+  // What the target loses, from writing it and reading it back.
+  // Returns what was read back (null when nothing could be).
+  std::unique_ptr<Tmatl> CheckReadBack();
+  std::string WhyChanged(TObjectKind kind, int i, const std::string& field) const;
+  std::string WhyLost(TObjectKind kind, int i) const;
+  std::string WhyAdded(TObjectKind kind, const std::string& name) const;
+
+  // Numbers that read back within this relative tolerance are kept: the
+  // tolerance of the diff command, so a loss report and a diff agree.
+  static constexpr double kReadBackTolerance = 1e-9;
 
   std::unique_ptr<Tmatl> m_;
   TCheckTarget target_;
@@ -338,6 +444,9 @@ std::vector<TFinding> TChecker::Run() {
     case TCheckTarget::Subst:
       CheckSubst();
       break;
+    case TCheckTarget::StackXml:
+      CheckStackXml();
+      break;
   }
   std::stable_sort(findings_.begin(), findings_.end(), [](const TFinding& a, const TFinding& b) {
     if (a.severity != b.severity) return a.severity < b.severity;
@@ -360,9 +469,9 @@ void TChecker::CheckDielectrics() {
     std::vector<std::string> bad;
     if (!(d.thickness > 0) || !std::isfinite(d.thickness))
       bad.push_back("thickness " + Num(d.thickness) + " µm (it needs a positive thickness)");
-    if (!(d.erel > 0) || !std::isfinite(d.erel))
+    if (!physical::UsablePermittivity(d.erel))
       bad.push_back("relative permittivity " + Num(d.erel) +
-                    " (it needs a finite value, 1 or more for a real material)");
+                    " (it needs a finite value of 1, that of vacuum, or more)");
     if (!(d.mrel > 0) || !std::isfinite(d.mrel))
       bad.push_back("relative permeability " + Num(d.mrel) +
                     " (it needs a finite value, 1 for a non-magnetic material)");
@@ -375,11 +484,28 @@ void TChecker::CheckDielectrics() {
     if (!bad.empty()) {
       Add(TSeverity::Error, D, i, "dielectric-value",
           Obj(D, i, true) + " has " + CommaList(bad) + "; correct it in the layer's properties.");
-    } else if (d.erel < 1) {
-      Add(TSeverity::Warning, D, i, "dielectric-permittivity-below-one",
-          Obj(D, i, true) + " has a relative permittivity of " + Num(d.erel) +
-              ", below that of vacuum; check the value.");
+      continue;
     }
+    // Values far outside what materials have: a typo or a unit slip.
+    std::vector<std::string> odd;
+    if (d.thickness < physical::kMinDielectricThickness)
+      odd.push_back("a thickness of " + Num(d.thickness) + " µm, less than an atom (0.1 nm)");
+    else if (d.thickness > physical::kMaxDielectricThickness)
+      odd.push_back("a thickness of " + Num(d.thickness) + " µm, more than 10 cm");
+    if (d.erel > physical::kMaxPermittivity)
+      odd.push_back("a relative permittivity of " + Num(d.erel) +
+                    ", above that of any circuit ceramic (10000)");
+    if (d.tane > physical::kMaxLossTangent)
+      odd.push_back("a loss tangent of " + Num(d.tane) + ", above 1");
+    if (d.tanm > physical::kMaxLossTangent)
+      odd.push_back("a magnetic loss tangent of " + Num(d.tanm) + ", above 1");
+    if (d.sigma > physical::kMaxDielectricSigma)
+      odd.push_back("a conductivity of " + Num(d.sigma) +
+                    " S/m, above that of the most heavily doped silicon (1E6 S/m)");
+    if (!odd.empty())
+      Add(TSeverity::Warning, D, i, "dielectric-implausible",
+          Obj(D, i, true) + " has " + CommaList(odd) +
+              "; check the value and its unit (mil, mm and m are not µm).");
   }
 }
 
@@ -419,9 +545,14 @@ void TChecker::CheckMetals() {
       continue;
     }
 
+    const TMetalModel model = MetalModelOf(m.SonMetalType);
+    ImplausibleConductor(
+        M, i, m.thickness, m.sigma,
+        model == TMetalModel::Normal || IsThickModel(model) || model == TMetalModel::Rough,
+        "thickness");
+
     // A thick metal grows from its level into the layer above it (or below
     // it for the downward model) and must fit in that layer.
-    const TMetalModel model = MetalModelOf(m.SonMetalType);
     const bool up = model == TMetalModel::Thick || model == TMetalModel::ThickUp;
     const bool down = model == TMetalModel::ThickDown;
     if ((up || down) && m.thickness == 0 && Usable(level))
@@ -460,10 +591,11 @@ void TChecker::CheckVias() {
         (!(v.fillfactor > 0) || v.fillfactor > 100))
       bad.push_back("fill factor " + Num(v.fillfactor) +
                     " % (it needs more than 0 and at most 100)");
-    if (!bad.empty()) {
+    if (!bad.empty())
       Add(TSeverity::Error, V, i, "via-value",
           Obj(V, i, true) + " has " + CommaList(bad) + "; correct it in the via's properties.");
-    }
+    else
+      ImplausibleConductor(V, i, v.thickness, v.sigma, true, "wall thickness");
 
     if (emptyA && emptyB) {
       if (!v.LayerName.empty() || !v.GDSLayer.empty() || !v.DXFLayer.empty())
@@ -508,11 +640,12 @@ void TChecker::CheckVias() {
               "levels and the thicknesses.");
       continue;
     }
-    // A via joins metals: a numbered level it ends on should carry one.
+    // A via joins metals: a numbered level it ends on should be reached by
+    // one, placed there or growing through it from a neighbouring level.
     for (const auto* l : {&v.SonLevel, &v.SonToLevel}) {
       const TCheckedLevel lv = Level(*l);
       if (l->Kind() == TLevelKind::Ground || lv.number < 0 || lv.number >= n_ - 1) continue;
-      if (m_->DielectricList[static_cast<size_t>(lv.number)]->MetalsOnLevel.empty())
+      if (!MetalReaches(lv.number))
         Add(TSeverity::Warning, V, i, "via-level-without-metal",
             Obj(V, i, true) + " ends on level " + l->Text() +
                 ", where no metal is placed; place the metal it lands on, or move the via.");
@@ -635,220 +768,521 @@ void TChecker::CheckEncoding(const std::string& format) {
   }
 }
 
+// ------------------------------------------------------------ read-back
+
+namespace {
+
+// The file a target writes, as a message names it.
+std::string FileOfTarget(TCheckTarget target) {
+  switch (target) {
+    case TCheckTarget::Matl:
+      return "a material file";
+    case TCheckTarget::Son13:
+      return "a Sonnet 13 project";
+    case TCheckTarget::Son12:
+      return "a Sonnet 12 project";
+    case TCheckTarget::Subst:
+      return "an ADS 2011 substrate";
+    case TCheckTarget::StackXml:
+      return "an XML stack-up";
+    default:
+      return "the file";
+  }
+}
+
+// What a field is called in the messages; the model's field name where
+// there is no better word.
+std::string FieldLabel(TObjectKind kind, const std::string& field) {
+  static const std::map<std::string, std::string> labels = {
+      {"name", "name"},
+      {"erel", "relative permittivity"},
+      {"mrel", "relative permeability"},
+      {"tane", "loss tangent"},
+      {"tanm", "magnetic loss tangent"},
+      {"sigma", "conductivity"},
+      {"MetalName", "material name"},
+      {"LayerName", "layout layer name"},
+      {"SonLevel", "level"},
+      {"SonToLevel", "level"},
+      {"SonMetalType", "model"},
+      {"Rdc", "DC resistance Rdc"},
+      {"Rrf", "RF resistance Rrf"},
+      {"Xdc", "reactance Xdc"},
+      {"Ls", "surface inductance Ls"},
+      {"color", "colour"},
+      {"currentRatio", "current ratio"},
+      {"numSheets", "sheet count"},
+      {"growth", "growth"},
+      {"filltype", "fill type"},
+      {"crossSection", "cross-section"},
+      {"topRough", "top roughness"},
+      {"botRough", "bottom roughness"},
+      {"xmin", "meshing limit xmin"},
+      {"xmax", "meshing limit xmax"},
+      {"ymin", "meshing limit ymin"},
+      {"ymax", "meshing limit ymax"},
+      {"useEdgeMesh", "edge mesh"},
+      {"pads", "pads"},
+      {"fillfactor", "fill factor"},
+      {"voltype", "volume kind"},
+      {"GDSLayer", "GDSII layer"},
+      {"DXFLayer", "DXF layer"},
+  };
+  if (field == "thickness") return kind == TObjectKind::Via ? "wall thickness" : "thickness";
+  const auto it = labels.find(field);
+  return it == labels.end() ? field : it->second;
+}
+
+bool IsLevelField(const std::string& field) { return field == "SonLevel" || field == "SonToLevel"; }
+
+// One side of a changed field as a message shows it: numbers with their
+// unit, levels as they are written (an empty one as ""), other texts in
+// double quotes.
+std::string ShownValue(const TFieldChange& c, const std::string& value) {
+  if (IsLevelField(c.field)) return value.empty() ? "\"\"" : value;
+  if (c.isText) return Shown(value);
+  if (c.field == "thickness") return value + " µm";
+  if (c.field == "sigma") return value == "INF" ? value : value + " S/m";
+  if (c.field == "fillfactor") return value + " %";
+  return value;
+}
+
+bool IsAir(const std::string& name) { return UpperText(name) == "AIR"; }
+
+// A level as text, with the ground plane written GND: the bottom layer's
+// number names the same interface as GND (the ground plane under it).
+std::string GroundAsGnd(const Tmatl& matl, const TLevel& level) {
+  const std::optional<int> k = matl.LevelNumber(level);
+  if (k && matl.DielectricCount() > 0 && *k >= matl.DielectricCount() - 1 &&
+      *k <= matl.DielectricCount())
+    return "GND";
+  return level.Text();
+}
+
+// The height above the ground plane of the level a text names (-1 when it
+// names none), from the layer thicknesses alone.
+double TextLevelHeight(const Tmatl& matl, const std::string& text) {
+  const std::optional<int> k = matl.LevelNumber(TLevel(text));
+  if (!k || *k < -1) return -1;
+  double z = 0;
+  for (int i = std::max(*k + 1, 0); i < matl.DielectricCount(); ++i)
+    z += matl.DielectricList[static_cast<size_t>(i)]->thickness;
+  return z;
+}
+
+// Differences that are no loss, whatever the format. Kept short on purpose:
+// each one hides a difference from every loss report.
+bool KnownEquivalence(TObjectKind kind, const TFieldChange& c, const Tmatl& a, int indexA,
+                      const Tmatl& b, int indexB) {
+  // ADS spells its air layers AIR: the same material in another letter case.
+  if (kind == TObjectKind::Dielectric && c.field == "name") return IsAir(c.a) && IsAir(c.b);
+  // The colour index only tells the drawing how to fill the object.
+  if (c.field == "color") return true;
+  if (kind == TObjectKind::Dielectric) return false;
+  auto conductor = [&](auto list, const Tmatl& m, int i) -> const auto& {
+    return *(m.*list)[static_cast<size_t>(i)];
+  };
+  if (kind == TObjectKind::Metal) {
+    const TMetal& x = conductor(&Tmatl::MetalList, a, indexA);
+    const TMetal& y = conductor(&Tmatl::MetalList, b, indexB);
+    // The ground plane under either name.
+    if (c.field == "SonLevel")
+      return GroundAsGnd(a, x.SonLevel) == "GND" && GroundAsGnd(b, y.SonLevel) == "GND";
+    // A format that names every layer names an unnamed one after its material.
+    if (c.field == "LayerName") return x.LayerName.empty() && y.LayerName == x.MetalName;
+    // Only the thick-metal model has sheets: a metal of another model has no
+    // sheet count to lose, whatever the file gives it.
+    if (c.field == "numSheets") return !IsThickModel(MetalModelOf(x.SonMetalType));
+    return false;
+  }
+  const TVia& x = conductor(&Tmatl::ViaList, a, indexA);
+  const TVia& y = conductor(&Tmatl::ViaList, b, indexB);
+  if (IsLevelField(c.field)) {
+    // Each end names the same interface: the ground plane under either
+    // name, or another level of the same text at the same height.
+    auto ends = [](const Tmatl& m, const TVia& v) {
+      std::pair<std::string, std::string> p{GroundAsGnd(m, v.SonLevel),
+                                            GroundAsGnd(m, v.SonToLevel)};
+      if (p.second < p.first) std::swap(p.first, p.second);
+      return p;
+    };
+    const auto ex = ends(a, x), ey = ends(b, y);
+    if (ex != ey) return false;
+    for (const std::string& end : {ex.first, ex.second})
+      if (end != "GND" && !SameNumber(TextLevelHeight(a, end), TextLevelHeight(b, end), 1e-9))
+        return false;
+    return true;
+  }
+  if (c.field == "LayerName") return x.LayerName.empty() && y.LayerName == x.MetalName;
+  // A solid via has no walls, so the thickness of its walls means nothing.
+  if (c.field == "thickness") {
+    auto solid = [](const TVia& v) {
+      return MetalModelOf(v.SonMetalType) == TMetalModel::Volume && v.voltype == "Solid";
+    };
+    return solid(x) && solid(y);
+  }
+  return false;
+}
+
+}  // namespace
+
+// Why a target changes a field of an object, where the reason is known and
+// helps the user; empty otherwise (the message then gives the change alone).
+std::string TChecker::WhyChanged(TObjectKind kind, int i, const std::string& field) const {
+  const bool conductor = kind == TObjectKind::Metal || kind == TObjectKind::Via;
+  const bool placement =
+      IsLevelField(field) || field == "LayerName" || field == "GDSLayer" || field == "DXFLayer";
+  const TMetal* m =
+      kind == TObjectKind::Metal ? m_->MetalList[static_cast<size_t>(i)].get() : nullptr;
+  const TVia* v = kind == TObjectKind::Via ? m_->ViaList[static_cast<size_t>(i)].get() : nullptr;
+  switch (target_) {
+    case TCheckTarget::Matl: {
+      if (!conductor) return {};
+      const std::string& layer = m ? m->LayerName : v->LayerName;
+      const bool placed = m ? !m->SonLevel.empty() : !v->SonLevel.empty() && !v->SonToLevel.empty();
+      const bool record = m ? m->IsMetalRecord() : v->IsViaRecord();
+      if (!record && placement && layer.empty())
+        return std::string("a material file keeps the ") + (m ? "level" : "levels") +
+               " and mappings only of an object with a layout layer name, so it is saved as a "
+               "material definition; give it the layout layer name it is drawn on";
+      if (!record && placement && !placed)
+        return std::string(
+                   "a material file keeps a layout layer name only for an object placed "
+                   "on ") +
+               (m ? "its level" : "both its levels") +
+               ", so it is saved as a material definition; choose " + (m ? "its level" : "them");
+      if (!record)
+        return "a material definition keeps no placement fields (fill type, growth, pads, "
+               "current ratio of a via); place it with a layout layer name to keep them";
+      if ((field == "GDSLayer" || field == "DXFLayer") && SharesLayerName(layer))
+        return "its layout layer name is shared, and a mapping line reaches every object of a "
+               "layer name; give each object its own layer name";
+      return {};
+    }
+    case TCheckTarget::Son13:
+    case TCheckTarget::Son12:
+      if (conductor && placement)
+        return "a Sonnet project places metals only through the polygons of its circuit, and "
+               "one written from a stack-up has none: only the metal type is written. Export a "
+               "GDSII or DXF layer map as well to carry the placement";
+      if (m && field == "numSheets")
+        return "the thick-metal type is always written with 2 sheets; set the sheet count in "
+               "Sonnet";
+      if (v && target_ == TCheckTarget::Son13 &&
+          MetalModelOf(v->SonMetalType) == TMetalModel::Volume && v->voltype != "Solid" &&
+          v->voltype != "Wall")
+        return "a volume via of no kind (Solid or Wall) is written as a hollow via";
+      return {};
+    case TCheckTarget::Subst:
+      if (kind == TObjectKind::Dielectric && i == 0 && m_->DielectricList[0]->erel < 1.001)
+        return "ADS takes the top air layer as the open space above the substrate, which has "
+               "no thickness or losses of its own";
+      if (kind == TObjectKind::Dielectric && field == "tanm")
+        return "ADS has no magnetic loss tangent";
+      if (conductor && field == "GDSLayer")
+        return "ADS places a conductor on the layout layer of its GDSII number, and one without "
+               "a number on layer 0; enter its GDSII layer number";
+      if (conductor && field == "SonMetalType" && m &&
+          (MetalModelOf(m->SonMetalType) == TMetalModel::ThickUp ||
+           MetalModelOf(m->SonMetalType) == TMetalModel::ThickDown))
+        return "ADS gets this model as a sheet; use ThickMetalModel";
+      if (v && (field == "fillfactor" || field == "voltype"))
+        return "ADS gets a solid via of its conductivity; correct its conductivity in ADS";
+      return {};
+    case TCheckTarget::StackXml:
+      if (m && (field == "thickness" || field == "SonMetalType") &&
+          !IsThickModel(MetalModelOf(m->SonMetalType)))
+        return "the XML stack-up gives a metal of the model " + m->SonMetalType +
+               " no height, so it comes back as a conductor of no thickness";
+      if (conductor && field == "DXFLayer") return "the XML stack-up has no DXF layers";
+      if (kind == TObjectKind::Dielectric && (field == "mrel" || field == "tanm"))
+        return "the XML stack-up has no permeability or magnetic loss";
+      if (kind == TObjectKind::Dielectric && (field == "name" || field == "thickness"))
+        return "the XML stack-up reads a layer split at every metal and via end inside it";
+      return {};
+    default:
+      return {};
+  }
+}
+
+// Why a target loses a whole object; empty when the reason is not known.
+std::string TChecker::WhyLost(TObjectKind kind, int i) const {
+  if (kind == TObjectKind::Metal) {
+    const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
+    const TMetalModel model = MetalModelOf(m.SonMetalType);
+    const bool sonnetType = model == TMetalModel::Normal || model == TMetalModel::Thick ||
+                            model == TMetalModel::Resistor || model == TMetalModel::RdcRrf ||
+                            model == TMetalModel::Sense || model == TMetalModel::Rough;
+    if ((target_ == TCheckTarget::Son13 || target_ == TCheckTarget::Son12) && !sonnetType)
+      return "its model " + Shown(m.SonMetalType) +
+             " has no Sonnet metal type, so it is left out; choose Normal, ThickMetalModel, "
+             "Resistor, Rdc/Rrf, SenseMetal or RoughMetal";
+    if (target_ == TCheckTarget::Son12 && model == TMetalModel::Rough)
+      return "Sonnet 12 has no rough-metal model, so it is left out; export a Sonnet 13 "
+             "project or choose another model";
+    if (target_ == TCheckTarget::StackXml && !Usable(Level(m.SonLevel)))
+      return "the XML stack-up holds placed layers only, and a metal without a level keeps "
+             "only its material there";
+  } else if (kind == TObjectKind::Via) {
+    const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
+    const TMetalModel model = MetalModelOf(v.SonMetalType);
+    if (target_ == TCheckTarget::Son12)
+      return "Sonnet 12 has no via types, so it is written as a planar metal type of its name; "
+             "export a Sonnet 13 project to keep it";
+    if (target_ == TCheckTarget::Son13 &&
+        !(model == TMetalModel::Normal || model == TMetalModel::Thick ||
+          model == TMetalModel::Volume || model == TMetalModel::Array))
+      return "its model " + Shown(v.SonMetalType) +
+             " has no Sonnet via type, so it is left out; choose Volume or Array";
+    if (target_ == TCheckTarget::StackXml && !ViaPlaced(v))
+      return "the XML stack-up holds placed layers only, and a via without both levels keeps "
+             "only its material there";
+  } else if (kind == TObjectKind::Dielectric && target_ == TCheckTarget::StackXml) {
+    return "the XML stack-up reads a layer split at every metal and via end inside it";
+  }
+  return {};
+}
+
+// Why reading the target back gives an object the stack-up does not have.
+std::string TChecker::WhyAdded(TObjectKind kind, const std::string& name) const {
+  if (target_ == TCheckTarget::Son12 && kind == TObjectKind::Metal)
+    for (int i = 0; i < m_->ViaCount(); ++i)
+      if (m_->ViaList[static_cast<size_t>(i)]->MetalName == name)
+        return "Sonnet 12 has no via types, so " + Obj(TObjectKind::Via, i) +
+               " is written as this planar metal type";
+  if (target_ == TCheckTarget::Subst && kind == TObjectKind::Dielectric && n_ > 0 &&
+      m_->DielectricList.back()->erel < 1.001)
+    return "the bottom layer has a permittivity of 1, so ADS puts no ground plane under it and "
+           "the substrate is open below";
+  if (target_ == TCheckTarget::StackXml && kind == TObjectKind::Dielectric)
+    return "the XML stack-up reads a layer split at every metal and via end inside it";
+  return {};
+}
+
+std::unique_ptr<Tmatl> TChecker::CheckReadBack() {
+  const std::string file = FileOfTarget(target_);
+  TReadBack r = WriteAndReadBack(*m_, CheckTargetName(target_));
+  if (!r.ok) {
+    Add(TSeverity::Warning, TObjectKind::Stackup, -1, "read-back-failed",
+        "What " + file + " loses could not be checked: writing it and reading it back failed (" +
+            r.error + "), so the export may fail too.");
+    return nullptr;
+  }
+  if (r.readFailed) {
+    std::string why;
+    for (const TReadDiagnostic& d : r.report.diagnostics)
+      if (d.severity == TDiagnosticSeverity::Error) {
+        why = d.text;
+        break;
+      }
+    Add(TSeverity::Warning, TObjectKind::Stackup, -1, "read-back-failed",
+        "Written as " + file + ", the stack-up does not read back whole" +
+            (why.empty() ? std::string() : " (" + why + ")") +
+            "; what comes back is compared below.");
+  }
+  const Tmatl& back = *r.back;
+  const std::string in = " in " + file;
+  for (const TObjectDiff& d : DiffStackups(*m_, back, kReadBackTolerance)) {
+    if (d.change == TDiffChange::Removed) {
+      const std::string why = WhyLost(d.kind, d.indexA);
+      Add(TSeverity::Warning, d.kind, d.indexA, "lost-object",
+          Obj(d.kind, d.indexA, true) + " is lost" + in + ": " +
+              (why.empty() ? "reading the file back gives no such " + ObjectKindName(d.kind)
+                           : why) +
+              ".");
+      continue;
+    }
+    if (d.change == TDiffChange::Added) {
+      const auto j = static_cast<size_t>(d.indexB);
+      std::string name = d.name;
+      if (d.kind == TObjectKind::Metal) name = ConductorName(*back.MetalList[j]);
+      if (d.kind == TObjectKind::Via) name = ConductorName(*back.ViaList[j]);
+      const std::string why = WhyAdded(d.kind, d.name);
+      TFinding& f =
+          Add(TSeverity::Warning, d.kind, -1, "added-object",
+              "Read back, " + file + " has a " + ObjectKindName(d.kind) + " " + Shown(name) +
+                  " (row " + IntToStr(d.indexB) + " there) that the stack-up does not have" +
+                  (why.empty() ? std::string() : ": " + why) + ".");
+      f.name = name;
+      continue;
+    }
+    // The two levels of a via are one placement: they are named together.
+    std::vector<const TFieldChange*> levels;
+    for (const TFieldChange& c : d.fields) {
+      if (KnownEquivalence(d.kind, c, *m_, d.indexA, back, d.indexB)) continue;
+      if (d.kind == TObjectKind::Via && IsLevelField(c.field)) {
+        levels.push_back(&c);
+        continue;
+      }
+      const bool lost = c.isText && c.b.empty() && !c.a.empty();
+      const std::string why = WhyChanged(d.kind, d.indexA, c.field);
+      TFinding& f =
+          Add(TSeverity::Warning, d.kind, d.indexA, "lost-field",
+              Obj(d.kind, d.indexA, true) + (lost ? " loses its " : " changes its ") +
+                  FieldLabel(d.kind, c.field) + " " + ShownValue(c, c.a) + " -> " +
+                  ShownValue(c, c.b) + in + (why.empty() ? std::string() : ": " + why) + ".");
+      f.fields = {c.field};
+    }
+    if (levels.empty()) continue;
+    std::string from, to;
+    bool lost = true;
+    TFinding* f = nullptr;
+    std::vector<std::string> fields;
+    for (const TFieldChange* c : levels) {
+      from += (from.empty() ? "" : " and ") + ShownValue(*c, c->a);
+      to += (to.empty() ? "" : " and ") + ShownValue(*c, c->b);
+      lost = lost && c->b.empty();
+      fields.push_back(c->field);
+    }
+    const std::string why = WhyChanged(d.kind, d.indexA, levels.front()->field);
+    f = &Add(TSeverity::Warning, d.kind, d.indexA, "lost-field",
+             Obj(d.kind, d.indexA, true) + (lost ? " loses its " : " changes its ") +
+                 (levels.size() > 1 ? "levels " : "level ") + from + " -> " + to + in +
+                 (why.empty() ? std::string() : ": " + why) + ".");
+    f->fields = fields;
+  }
+  return std::move(r.back);
+}
+
 // ------------------------------------------------------------ material file
 
-void TChecker::CheckMatl() {
-  // Save and read back, as the editor does, then compare object by object.
-  std::string text;
-  for (const std::string& line : MatlLines(*m_)) text += line + "\r\n";
-  Tmatl back;
-  ReadMatlText(text, back);
-  if (back.DielectricCount() != n_ || back.MetalCount() != m_->MetalCount() ||
-      back.ViaCount() != m_->ViaCount()) {
-    Add(TSeverity::Error, TObjectKind::Stackup, -1, "matl-record-count",
-        "Saved as a material file, the stack-up would read back as " +
-            IntToStr(back.DielectricCount()) + " dielectrics, " + IntToStr(back.MetalCount()) +
-            " metals and " + IntToStr(back.ViaCount()) + " vias instead of " + IntToStr(n_) + ", " +
-            IntToStr(m_->MetalCount()) + " and " + IntToStr(m_->ViaCount()) +
-            "; remove the line breaks from its names first.");
-    return;
-  }
-  constexpr double kTolerance = 1e-13;  // the file keeps 15 significant digits
-  auto rest = [](const std::vector<TFieldChange>& changes,
-                 std::initializer_list<const char*> explained) {
-    std::string list;
-    for (const TFieldChange& c : changes) {
-      if (std::any_of(explained.begin(), explained.end(),
-                      [&](const char* f) { return c.field == f; }))
-        continue;
-      list +=
-          (list.empty() ? "" : ", ") + c.field + " " + c.ShownA() + " reads back as " + c.ShownB();
+namespace {
+
+// Whether a text written as a word of a line-oriented file reads back as
+// that one word: a double quote inside a quoted word ends it early, and the
+// words after it are then read from the wrong place.
+bool ReadsBackAsOneWord(const std::string& written, const std::string& value) {
+  const TWords words(written);
+  return words.Count() == 1 && words.Text(1) == value;
+}
+
+}  // namespace
+
+template <typename T>
+void TChecker::CheckMatlWords(TObjectKind kind, int i, const T& object,
+                              const std::vector<TRecordField<T>>& fields, bool placed) {
+  auto report = [&](const std::string& label, const std::string& value) {
+    Add(TSeverity::Error, kind, i, "name-quote",
+        Obj(kind, i, true) + " has the " + label + " " + Shown(value) +
+            ", which a material file cannot hold as one word (a double quote in it ends the "
+            "word early), so the record's later fields would be read from the wrong place. "
+            "Remove the double quote.");
+  };
+  for (const auto& field : fields) {
+    const int word = placed ? field.placedWord : field.libraryWord;
+    if (word == 0) continue;
+    const std::string* value = nullptr;
+    std::visit(
+        [&](auto member) {
+          using Value = std::remove_cvref_t<decltype(object.*member)>;
+          if constexpr (std::is_same_v<Value, std::string>)
+            value = &(object.*member);
+          else if constexpr (std::is_same_v<Value, TLevel>)
+            value = &(object.*member).Text();
+        },
+        field.ref);
+    if (!value || value->empty()) continue;
+    const std::string written =
+        field.style == TWordStyle::Bare ? BareWord(*value) : QuotedText(*value);
+    if (!ReadsBackAsOneWord(written, *value)) {
+      report(FieldLabel(kind, field.key), *value);
+      return;
     }
-    return list;
-  };
-
-  for (int i = 0; i < n_; ++i) {
-    const auto changes =
-        CompareDielectrics(*m_->DielectricList[static_cast<size_t>(i)],
-                           *back.DielectricList[static_cast<size_t>(i)], kTolerance);
-    const std::string lost = rest(changes, {});
-    if (!lost.empty())
-      Add(TSeverity::Warning, TObjectKind::Dielectric, i, "matl-field-lost",
-          "Saved as a material file, " + Obj(TObjectKind::Dielectric, i) + " changes: " + lost +
-              ". Remove double quotes from its name.");
   }
+}
 
-  // The fields of a metal or via that read back changed, and what to do: an
-  // unplaced object (no record) keeps only its material, a shared layer name
-  // mixes the objects of that name, and otherwise quotes in its names are
-  // what breaks it.
-  auto fieldsLost = [&](TObjectKind kind, int i, const std::string& lost, bool record,
-                        const std::string& layerName, const char* materialHint) {
-    std::string hint = " Remove double quotes from its names.";
-    if (!record)
-      hint = materialHint;
-    else if (SharesLayerName(layerName))
-      hint =
-          " Its layout layer name is shared, and a mapping line reaches every object of a "
-          "layer name: give each object its own layer name.";
-    Add(TSeverity::Warning, kind, i, "matl-field-lost",
-        "Saved as a material file, " + Obj(kind, i) + " changes: " + lost + "." + hint);
+void TChecker::CheckMatl() {
+  for (int i = 0; i < n_; ++i)
+    CheckMatlWords(TObjectKind::Dielectric, i, *m_->DielectricList[static_cast<size_t>(i)],
+                   DielectricFields(), true);
+  // A mapping line holds the layer name and the mapping as bare words.
+  auto checkMapping = [&](TObjectKind kind, int i, const std::string& layer, const std::string& gds,
+                          const std::string& dxf) {
+    for (const auto& [label, value] :
+         {std::pair<const char*, const std::string*>{"layout layer name", &layer},
+          {"GDSII layer", &gds},
+          {"DXF layer", &dxf}}) {
+      if (value->empty() || ReadsBackAsOneWord(BareWord(*value), *value)) continue;
+      if (gds.empty() && dxf.empty()) return;  // no mapping line is written
+      Add(TSeverity::Error, kind, i, "name-quote",
+          Obj(kind, i, true) + " has the " + label + " " + Shown(*value) +
+              ", which a mapping line of a material file cannot hold as one word (a double "
+              "quote starts or ends a word), so the mapping would be read from the wrong place. "
+              "Remove the double quote.");
+      return;
+    }
   };
-
-  const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
-    const auto changes = CompareMetals(m, *back.MetalList[static_cast<size_t>(i)], kTolerance);
-    if (changes.empty()) continue;
-    std::string mappings;
-    if (!m.GDSLayer.empty()) mappings += " and GDSII layer " + m.GDSLayer;
-    if (!m.DXFLayer.empty()) mappings += " and DXF layer " + m.DXFLayer;
-    std::string lost;
-    if (!m.SonLevel.empty() && m.LayerName.empty()) {
-      Add(TSeverity::Warning, M, i, "matl-level-lost",
-          Obj(M, i, true) + " is on level " + m.SonLevel.Text() + mappings +
-              ", but a material file keeps a level only for a metal with a layout layer name: "
-              "it is saved as a material definition and loses its level. Give it the layout "
-              "layer name it is drawn on.");
-      lost = rest(changes, {"SonLevel", "GDSLayer", "DXFLayer"});
-    } else if (m.SonLevel.empty() && !m.LayerName.empty()) {
-      Add(TSeverity::Warning, M, i, "matl-layer-name-lost",
-          Obj(M, i, true) + " has the layout layer name " + Shown(m.LayerName) + mappings +
-              " but no level, and a material file keeps a layer name only for a placed metal: "
-              "it is saved as a material definition and loses them. Choose its level.");
-      lost = rest(changes, {"LayerName", "GDSLayer", "DXFLayer"});
-    } else {
-      lost = rest(changes, {});
-    }
-    if (lost.empty()) continue;
-    fieldsLost(M, i, lost, m.IsMetalRecord(), m.LayerName,
-               " A material definition keeps no fill type or growth: place it with a layout "
-               "layer name to keep them.");
+    const size_t before = findings_.size();
+    CheckMatlWords(TObjectKind::Metal, i, m, MetalFields(), m.IsMetalRecord());
+    if (findings_.size() == before)
+      checkMapping(TObjectKind::Metal, i, m.LayerName, m.GDSLayer, m.DXFLayer);
   }
-
-  const auto V = TObjectKind::Via;
   for (int i = 0; i < m_->ViaCount(); ++i) {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
-    const auto changes = CompareVias(v, *back.ViaList[static_cast<size_t>(i)], kTolerance);
-    if (changes.empty()) continue;
-    const bool record = v.IsViaRecord();
-    std::string lost;
-    if (!record && v.LayerName.empty() && (!v.SonLevel.empty() || !v.SonToLevel.empty())) {
-      Add(TSeverity::Warning, V, i, "matl-level-lost",
-          Obj(V, i, true) + " joins levels " + (v.SonLevel.empty() ? "-" : v.SonLevel.Text()) +
-              " and " + (v.SonToLevel.empty() ? "-" : v.SonToLevel.Text()) +
-              ", but a material file keeps levels only for a via with a layout layer name: it is "
-              "saved as a via material and loses them. Give it the layout layer name it is drawn "
-              "on.");
-      lost = rest(changes, {"SonLevel", "SonToLevel", "GDSLayer", "DXFLayer"});
-    } else if (!record && !v.LayerName.empty()) {
-      Add(TSeverity::Warning, V, i, "matl-layer-name-lost",
-          Obj(V, i, true) + " has the layout layer name " + Shown(v.LayerName) +
-              " but not both levels, and a material file keeps a layer name only for a via with "
-              "two levels: it is saved as a via material and loses its layer name, levels and "
-              "mappings. Choose both levels.");
-      lost = rest(changes, {"SonLevel", "SonToLevel", "LayerName", "GDSLayer", "DXFLayer"});
-    } else {
-      lost = rest(changes, {});
-    }
-    if (lost.empty()) continue;
-    fieldsLost(V, i, lost, record, v.LayerName,
-               " A via material keeps no pads, growth, current ratio or fill type: place it "
-               "with a layout layer name to keep them.");
+    const size_t before = findings_.size();
+    CheckMatlWords(TObjectKind::Via, i, v, ViaFields(), v.IsViaRecord());
+    if (findings_.size() == before)
+      checkMapping(TObjectKind::Via, i, v.LayerName, v.GDSLayer, v.DXFLayer);
   }
+  const std::unique_ptr<Tmatl> back = CheckReadBack();
+  // A record that breaks apart (a line break in a name) shifts every record
+  // after it: the file no longer holds the stack-up's objects.
+  if (back && (back->DielectricCount() != n_ || back->MetalCount() != m_->MetalCount() ||
+               back->ViaCount() != m_->ViaCount()))
+    Add(TSeverity::Error, TObjectKind::Stackup, -1, "matl-record-count",
+        "Saved as a material file, the stack-up would read back as " +
+            IntToStr(back->DielectricCount()) + " dielectrics, " + IntToStr(back->MetalCount()) +
+            " metals and " + IntToStr(back->ViaCount()) + " vias instead of " + IntToStr(n_) +
+            ", " + IntToStr(m_->MetalCount()) + " and " + IntToStr(m_->ViaCount()) +
+            "; remove the line breaks from its names first.");
 }
 
 // ------------------------------------------------------------ Sonnet project
 
 void TChecker::CheckSonnet(int version) {
   const std::string format = "Sonnet " + IntToStr(version);
-  bool placed = false;
-  for (const auto& m : m_->MetalList) placed = placed || !m->SonLevel.empty();
-  for (const auto& v : m_->ViaList) placed = placed || !v->SonLevel.empty();
-  if (placed)
-    Add(TSeverity::Info, TObjectKind::Stackup, -1, "son-no-placements",
-        "A Sonnet project written from a stack-up holds the metal types and the dielectric "
-        "layers only: levels, layout layer names and GDSII/DXF mappings are not written. Export "
-        "a GDSII or DXF layer map as well to carry them.");
-
   const auto M = TObjectKind::Metal;
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
-    const std::string& t = m.SonMetalType;
-    const TMetalModel model = MetalModelOf(t);
-    const bool known = model == TMetalModel::Normal || model == TMetalModel::Thick ||
-                       model == TMetalModel::Resistor || model == TMetalModel::RdcRrf ||
-                       model == TMetalModel::Sense || model == TMetalModel::Rough;
-    if (!known)
-      Add(TSeverity::Warning, M, i, "son-metal-model-dropped",
-          Obj(M, i, true) + " uses the model " + Shown(t) +
-              ", which has no Sonnet metal type: it is left out of the project. Choose Normal, "
-              "ThickMetalModel, Resistor, Rdc/Rrf, SenseMetal or RoughMetal.");
-    else if (model == TMetalModel::Rough && version == 12)
-      Add(TSeverity::Warning, M, i, "son-metal-model-dropped",
-          Obj(M, i, true) +
-              " uses the rough-metal model, which Sonnet 12 does not have: it is left out of the "
-              "project. Export a Sonnet 13 project, or choose another model.");
-    else if (model == TMetalModel::Rough && m.crossSection.empty())
+    const TMetalModel model = MetalModelOf(m.SonMetalType);
+    if (model == TMetalModel::Rough && version != 12 && m.crossSection.empty())
       Add(TSeverity::Error, M, i, "son-rough-without-cross-section",
           Obj(M, i, true) +
               " uses the rough-metal model without a cross-section keyword, so its RUF line "
               "lacks a field and Sonnet misreads it. Enter its cross-section.");
-    else if (model == TMetalModel::Thick && m.numSheets != 2)
-      Add(TSeverity::Warning, M, i, "son-sheets",
-          Obj(M, i, true) + " has " + IntToStr(m.numSheets) +
-              " sheets, but its thick-metal type is always written with 2; set the sheet count "
-              "in Sonnet.");
     if (m.MetalName.find('"') != std::string::npos)
       Add(TSeverity::Error, M, i, "name-quote",
-          Obj(M, i, true) + " has a double quote in its name, which ends the quoted name in the " +
-              format + " project early; remove it.");
+          Obj(M, i, true) + " has a double quote in its material name " + Shown(m.MetalName) +
+              ", which ends the quoted name in the " + format +
+              " project early, so Sonnet reads only " +
+              Shown(m.MetalName.substr(0, m.MetalName.find('"'))) + "; remove it.");
   }
-
   const auto V = TObjectKind::Via;
   for (int i = 0; i < m_->ViaCount(); ++i) {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
-    const std::string& t = v.SonMetalType;
-    const TMetalModel model = MetalModelOf(t);
-    if (version == 12)
-      Add(TSeverity::Warning, V, i, "son12-via-as-metal",
-          Obj(V, i, true) +
-              " is written as a planar metal type (NOR with its conductivity, "
-              "current ratio and wall thickness), as Sonnet 12 has no via types: "
-              "its model " +
-              Shown(t) + " is lost. Export a Sonnet 13 project to keep it.");
-    else if (!(model == TMetalModel::Normal || model == TMetalModel::Thick ||
-               model == TMetalModel::Volume || model == TMetalModel::Array))
-      Add(TSeverity::Warning, V, i, "son-via-model-dropped",
-          Obj(V, i, true) + " uses the model " + Shown(t) +
-              ", which has no Sonnet via type: it is left out of the project. Choose Volume or "
-              "Array.");
-    else if (model == TMetalModel::Volume && v.voltype != "Solid" && v.voltype != "Wall")
-      Add(TSeverity::Warning, V, i, "son-via-volume-kind",
-          Obj(V, i, true) +
-              " has no volume kind (Solid or Wall), so it is written as a hollow "
-              "via with " +
-              Num(v.thickness) + " µm walls; choose Solid or Wall.");
     if (v.MetalName.find('"') != std::string::npos)
       Add(TSeverity::Error, V, i, "name-quote",
-          Obj(V, i, true) + " has a double quote in its name, which ends the quoted name in the " +
-              format + " project early; remove it.");
+          Obj(V, i, true) + " has a double quote in its material name " + Shown(v.MetalName) +
+              ", which ends the quoted name in the " + format +
+              " project early, so Sonnet reads only " +
+              Shown(v.MetalName.substr(0, v.MetalName.find('"'))) + "; remove it.");
   }
-
   const auto D = TObjectKind::Dielectric;
   for (int i = 0; i < n_; ++i) {
     const std::string& name = m_->DielectricList[static_cast<size_t>(i)]->name;
-    if (name.empty() || name.find('"') != std::string::npos)
-      Add(TSeverity::Warning, D, i, "son-dielectric-name",
-          Obj(D, i, true) + " is written at the end of its layer line, " +
-              (name.empty()
-                   ? std::string("where an empty name leaves the field out")
-                   : "where a double quote in the name ends it early, so Sonnet reads only " +
-                         Shown(name.substr(0, name.find('"')))) +
+    if (name.find('"') != std::string::npos)
+      Add(TSeverity::Error, D, i, "name-quote",
+          Obj(D, i, true) +
+              " is written at the end of its layer line, where the double quote "
+              "in its name ends it early, so Sonnet reads only " +
+              Shown(name.substr(0, name.find('"'))) +
               "; use one word of letters, digits and underscores.");
   }
 
-  // Sonnet knows metal types by name: two different types of one name clash.
+  // Sonnet knows metal types by name: of two different types of one name,
+  // Sonnet uses one for both, whatever the file's reader here makes of them.
   std::map<std::string, std::pair<TObjectKind, int>> seen;
   auto same = [&](const std::pair<TObjectKind, int>& r, const std::string& type, double sigma,
                   double thickness) {
@@ -868,8 +1302,8 @@ void TChecker::CheckSonnet(int version) {
     if (fresh || same(it->second, type, sigma, thickness)) return;
     Add(TSeverity::Warning, kind, i, "son-type-name-clash",
         Obj(kind, i, true) + " and " + Obj(it->second.first, it->second.second) +
-            " have the same name but different properties; Sonnet knows metal types by name, so "
-            "one hides the other. Rename one of them.");
+            " have the same material name but different properties; Sonnet knows metal types "
+            "by name, so one hides the other. Rename one of them.");
   };
   for (int i = 0; i < m_->MetalCount(); ++i) {
     const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
@@ -880,6 +1314,7 @@ void TChecker::CheckSonnet(int version) {
     clash(V, i, v.MetalName, v.SonMetalType, v.sigma, v.thickness);
   }
   CheckEncoding(format);
+  CheckReadBack();
 }
 
 // ------------------------------------------------------------ layer maps
@@ -1155,46 +1590,114 @@ void TChecker::CheckAsitic() {
   CheckEncoding("ASITIC");
 }
 
+// ------------------------------------------------------------ XML texts
+
+namespace {
+
+// The first character of a UTF-8 text that an XML 1.0 document cannot
+// carry, described for a message ("U+0001"); empty when every character
+// fits. privateRefs adds U+E000 and U+E001, which the ADS writer uses
+// internally to protect entity references.
+std::string XmlUnfitCharacter(const std::string& text, bool privateRefs) {
+  static const char hex[] = "0123456789ABCDEF";
+  auto code = [](unsigned long c) {
+    std::string s;
+    for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) s += hex[(c >> shift) & 15];
+    return "U+" + s;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    unsigned long c = 0;
+    size_t len = 0;
+    if (b < 0x80) {
+      c = b;
+      len = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      len = 4;
+    } else {
+      return std::string("the byte 0x") + hex[b >> 4] + hex[b & 15] + ", which is not UTF-8";
+    }
+    if (i + len > text.size())
+      return std::string("the byte 0x") + hex[b >> 4] + hex[b & 15] + ", which is not UTF-8";
+    for (size_t k = 1; k < len; ++k) {
+      const auto n = static_cast<unsigned char>(text[i + k]);
+      if ((n & 0xC0) != 0x80)
+        return std::string("the byte 0x") + hex[b >> 4] + hex[b & 15] + ", which is not UTF-8";
+      c = (c << 6) | (n & 0x3F);
+    }
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) return code(c);
+    if (privateRefs && (c == 0xE000 || c == 0xE001)) return code(c);
+    i += len;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Names and layer texts that the XML document of the target cannot carry:
+// no reader accepts the file then, or a name turns into something else.
+void TChecker::CheckXmlText(const std::string& format, bool privateRefs) {
+  auto check = [&](TObjectKind kind, int i,
+                   std::initializer_list<std::pair<const char*, const std::string*>> texts) {
+    for (const auto& [label, text] : texts) {
+      const std::string bad = XmlUnfitCharacter(*text, privateRefs);
+      if (bad.empty()) continue;
+      Add(TSeverity::Error, kind, i, "xml-character",
+          Obj(kind, i, true) + " has the " + label + " " + Shown(*text) + ", which holds " + bad +
+              ": " + format +
+              " is an XML document, and that character has no place in one (the file would "
+              "not read, or the name would come back changed). Remove it.");
+      return;
+    }
+  };
+  for (int i = 0; i < n_; ++i)
+    check(TObjectKind::Dielectric, i,
+          {{"name", &m_->DielectricList[static_cast<size_t>(i)]->name}});
+  for (int i = 0; i < m_->MetalCount(); ++i) {
+    const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
+    check(TObjectKind::Metal, i,
+          {{"material name", &m.MetalName},
+           {"layout layer name", &m.LayerName},
+           {"GDSII layer", &m.GDSLayer}});
+  }
+  for (int i = 0; i < m_->ViaCount(); ++i) {
+    const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
+    check(TObjectKind::Via, i,
+          {{"material name", &v.MetalName},
+           {"layout layer name", &v.LayerName},
+           {"GDSII layer", &v.GDSLayer}});
+  }
+}
+
 // ------------------------------------------------------------ ADS 2011
 
 void TChecker::CheckSubst() {
+  CheckXmlText("an ADS 2011 substrate", true);
   if (n_ < 2) {
     Add(TSeverity::Error, TObjectKind::Stackup, -1, "subst-too-few-layers",
         "An ADS 2011 substrate needs at least two dielectric layers; with " + IntToStr(n_) +
             " only an empty substrate is written (the material database still gets the "
             "materials). Add the layers.");
+    CheckReadBack();
     return;
   }
   const auto D = TObjectKind::Dielectric;
-  const TDielectric& top = *m_->DielectricList[0];
-  const TDielectric& bottom = *m_->DielectricList[static_cast<size_t>(n_ - 1)];
-  const bool topIsAir = top.erel < 1.001;
-  if (topIsAir)
-    Add(top.tane != 0 || top.sigma > 1e-20 || top.mrel != 1 ? TSeverity::Warning : TSeverity::Info,
-        D, 0, "subst-top-is-air",
-        "ADS gets the top layer, " + Obj(D, 0) +
-            ", as the open air above the substrate: its thickness of " + Num(top.thickness) +
-            " µm and its losses are not written.");
-  else
+  const bool topIsAir = m_->DielectricList[0]->erel < 1.001;
+  // The cover is a boundary of the simulation, not an object of the file:
+  // reading the substrate back does not show it.
+  if (!topIsAir)
     Add(TSeverity::Warning, D, 0, "subst-top-cover",
         "ADS gets a perfect-conductor cover on top of the top layer, " + Obj(D, 0) +
             ", as its permittivity is not 1; add an air layer on top if the substrate is open.");
-  if (bottom.erel < 1.001)
-    Add(TSeverity::Info, D, n_ - 1, "subst-bottom-open",
-        "ADS gets no ground plane under the bottom layer, " + Obj(D, n_ - 1) +
-            ", as its permittivity is 1: the substrate is open below.");
-  for (int i = 0; i < n_; ++i) {
-    const TDielectric& d = *m_->DielectricList[static_cast<size_t>(i)];
-    if (i == 0 && topIsAir) continue;
-    if (d.tanm != 0)
-      Add(TSeverity::Warning, D, i, "subst-dielectric-fields",
-          "ADS gets no magnetic loss tangent for " + Obj(D, i) + ": its " + Num(d.tanm) +
-              " is not written.");
-    if (d.sigma > 1e-20 && d.tane != 0)
-      Add(TSeverity::Warning, D, i, "subst-dielectric-fields",
-          "ADS gets " + Obj(D, i) + " as a semiconductor, which has no loss tangent: its " +
-              Num(d.tane) + " is not written.");
-  }
 
   // Interface index of a level: (D - 1) - number; 0 is the bottom, D - 1
   // the interface under the top layer, D the top cover, which exists only
@@ -1222,86 +1725,30 @@ void TChecker::CheckSubst() {
     return true;
   };
 
-  // ADS places a conductor on the layout layer of its GDSII number.
-  auto checkGdsLayer = [&](TObjectKind kind, int i, const std::string& gds) {
-    if (!IsInteger(gds.substr(0, gds.find(';'))))
-      Add(TSeverity::Warning, kind, i, "subst-gds-layer",
-          Obj(kind, i, true) +
-              (gds.empty() ? std::string(" has no GDSII layer")
-                           : " has the GDSII layer " + Shown(gds) + ", which is not a number") +
-              ", so ADS gets it on layout layer 0; enter its GDSII layer number.");
-  };
   const auto M = TObjectKind::Metal;
-  for (int i = 0; i < m_->MetalCount(); ++i) {
-    const TMetal& m = *m_->MetalList[static_cast<size_t>(i)];
-    checkLevel(M, i, m.SonLevel);
-    const std::string& t = m.SonMetalType;
-    const TMetalModel model = MetalModelOf(t);
-    if (model == TMetalModel::ThickUp || model == TMetalModel::ThickDown)
-      Add(TSeverity::Warning, M, i, "subst-sheet",
-          Obj(M, i, true) + " uses the model " + t + ", which ADS gets as a sheet: its " +
-              Num(m.thickness) + " µm thickness is not used. Use ThickMetalModel.");
-    else if (model == TMetalModel::Resistor || model == TMetalModel::RdcRrf ||
-             model == TMetalModel::Sense)
-      Add(TSeverity::Warning, M, i, "subst-metal-model",
-          Obj(M, i, true) + " uses the model " + t +
-              ", but ADS gets a conductor with a conductivity only: its Rdc, Rrf and Xdc are not "
-              "written.");
-    checkGdsLayer(M, i, m.GDSLayer);
-  }
+  for (int i = 0; i < m_->MetalCount(); ++i)
+    checkLevel(M, i, m_->MetalList[static_cast<size_t>(i)]->SonLevel);
   const auto V = TObjectKind::Via;
   for (int i = 0; i < m_->ViaCount(); ++i) {
     const TVia& v = *m_->ViaList[static_cast<size_t>(i)];
     if (!checkLevel(V, i, v.SonLevel)) checkLevel(V, i, v.SonToLevel);
-    const TMetalModel model = MetalModelOf(v.SonMetalType);
-    if ((model == TMetalModel::Array && v.fillfactor < 100) ||
-        (model == TMetalModel::Volume && v.voltype == "Wall"))
-      Add(TSeverity::Warning, V, i, "subst-via-model",
-          Obj(V, i, true) + " is " +
-              (model == TMetalModel::Array
-                   ? "an array via with fill factor " + Num(v.fillfactor) + " %"
-                   : std::string("a hollow via")) +
-              ", but ADS gets a solid via of its conductivity; correct its conductivity in ADS.");
-    checkGdsLayer(V, i, v.GDSLayer);
   }
+  CheckReadBack();
+}
 
-  // The database knows materials by name: two different ones of a name clash.
-  std::map<std::string, int> dielectrics;
-  for (int i = n_ - 1; i >= 0; --i) {
-    const TDielectric& d = *m_->DielectricList[static_cast<size_t>(i)];
-    const auto [it, fresh] = dielectrics.emplace(d.name, i);
-    if (fresh) continue;
-    const TDielectric& o = *m_->DielectricList[static_cast<size_t>(it->second)];
-    if (SameNumber(o.erel, d.erel, 1e-12) && SameNumber(o.mrel, d.mrel, 1e-12) &&
-        SameNumber(o.tane, d.tane, 1e-12) && SameNumber(o.sigma, d.sigma, 1e-12))
-      continue;
-    Add(TSeverity::Warning, D, i, "subst-name-clash",
-        Obj(D, i, true) + " and " + Obj(D, it->second) +
-            " have the same name but different properties; the ADS material database knows "
-            "materials by name, so both layers get one of them. Rename one.");
-  }
-  std::map<std::string, std::pair<TObjectKind, int>> conductors;
-  auto conductor = [&](TObjectKind kind, int i, const std::string& name, double sigma) {
-    const auto [it, fresh] = conductors.emplace(name, std::make_pair(kind, i));
-    if (fresh) return;
-    const auto j = static_cast<size_t>(it->second.second);
-    const double other =
-        it->second.first == TObjectKind::Metal ? m_->MetalList[j]->sigma : m_->ViaList[j]->sigma;
-    if (SameNumber(other, sigma, 1e-12) || (Lossless(other) && Lossless(sigma))) return;
-    Add(TSeverity::Warning, kind, i, "subst-name-clash",
-        Obj(kind, i, true) + " and " + Obj(it->second.first, it->second.second) +
-            " have the same name but different conductivities; the ADS material database knows "
-            "conductors by name, so both get one of them. Rename one.");
-  };
-  for (int i = 0; i < m_->MetalCount(); ++i)
-    conductor(M, i, m_->MetalList[static_cast<size_t>(i)]->MetalName,
-              m_->MetalList[static_cast<size_t>(i)]->sigma);
-  for (int i = 0; i < m_->ViaCount(); ++i)
-    conductor(V, i, m_->ViaList[static_cast<size_t>(i)]->MetalName,
-              m_->ViaList[static_cast<size_t>(i)]->sigma);
+// ------------------------------------------------------------ XML stack-up
+
+void TChecker::CheckStackXml() {
+  CheckXmlText("an XML stack-up", false);
+  CheckReadBack();
 }
 
 }  // namespace
+
+bool IsReadBackEquivalence(TObjectKind kind, const TFieldChange& change, const Tmatl& a, int indexA,
+                           const Tmatl& b, int indexB) {
+  return KnownEquivalence(kind, change, a, indexA, b, indexB);
+}
 
 std::vector<TFinding> CheckStackup(const Tmatl& matl, TCheckTarget target) {
   return TChecker(matl, target).Run();

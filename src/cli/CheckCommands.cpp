@@ -1,6 +1,7 @@
 #include "cli/CheckCommands.h"
 
 #include <cmath>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "check/Check.h"
@@ -22,6 +23,7 @@ ordered_json FindingJson(const std::string& file, const TFinding& f) {
   j["index"] = f.index;
   j["name"] = f.name;
   j["rule"] = f.rule;
+  if (!f.fields.empty()) j["fields"] = f.fields;
   j["message"] = f.message;
   return j;
 }
@@ -36,8 +38,11 @@ int RunCheckCommand(const std::string& file, const std::string& forKind, bool js
                     const TOpenStackup& open, std::ostream& out, std::ostream& err) {
   TCheckTarget target = TCheckTarget::None;
   if (!forKind.empty() && !CheckTargetByName(forKind, target)) {
-    err << "plystack-cli: unknown kind \"" << forKind
-        << "\" for --for; use matl, son13, son12, lay, lyr, html, gym, tek or subst\n";
+    std::string kinds;
+    const std::vector<std::string> names = CheckTargetNames();
+    for (size_t i = 0; i < names.size(); ++i)
+      kinds += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    err << "plystack-cli: unknown kind \"" << forKind << "\" for --for; use " << kinds << "\n";
     return 2;
   }
   const auto r = open(file);
@@ -57,7 +62,8 @@ int RunCheckCommand(const std::string& file, const std::string& forKind, bool js
 }
 
 int RunDiffCommand(const std::string& fileA, const std::string& fileB, double tolerance, bool json,
-                   const TOpenStackup& open, std::ostream& out, std::ostream& err) {
+                   const TOpenStackup& open, std::ostream& out, std::ostream& err,
+                   const TCompareStackups& compare) {
   if (!(tolerance >= 0) || !std::isfinite(tolerance)) {
     err << "plystack-cli: --tolerance must be a finite number of 0 or more\n";
     return 2;
@@ -66,7 +72,16 @@ int RunDiffCommand(const std::string& fileA, const std::string& fileB, double to
   if (!a) return 1;
   const auto b = open(fileB);
   if (!b) return 1;
-  const std::vector<TObjectDiff> diffs = DiffStackups(*a->matl, *b->matl, tolerance);
+  std::vector<TObjectDiff> diffs;
+  try {
+    diffs = compare ? compare(*a->matl, *b->matl, tolerance)
+                    : DiffStackups(*a->matl, *b->matl, tolerance);
+  } catch (const std::bad_alloc&) {
+    // Both files were read: it is the comparison that ran out of memory.
+    err << "plystack-cli: not enough memory to compare \"" << fileA << "\" with \"" << fileB
+        << "\"\n";
+    return 1;
+  }
   if (json) {
     ordered_json j;
     j["a"] = fileA;

@@ -7,7 +7,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "check/Diff.h"
 #include "formats/registry/OpenFile.h"
 
 // Opens a stack-up file, prints the reader's message to standard error, and
@@ -20,11 +22,17 @@ using TOpenStackup = std::function<std::unique_ptr<TOpenResult>(const std::strin
 int RunCheckCommand(const std::string& file, const std::string& forKind, bool json,
                     const TOpenStackup& open, std::ostream& out, std::ostream& err);
 
+// The comparison diff runs (DiffStackups unless a caller gives another).
+using TCompareStackups =
+    std::function<std::vector<TObjectDiff>(const Tmatl& a, const Tmatl& b, double tolerance)>;
+
 // plystack-cli diff [--tolerance R] [--json] A B. Prints nothing and returns
 // 0 when the stack-ups are equal, lists the differences and returns 1 when
-// they differ, 1 when a file cannot be read, 2 for a bad tolerance.
+// they differ, 1 when a file cannot be read or the comparison runs out of
+// memory, 2 for a bad tolerance.
 int RunDiffCommand(const std::string& fileA, const std::string& fileB, double tolerance, bool json,
-                   const TOpenStackup& open, std::ostream& out, std::ostream& err);
+                   const TOpenStackup& open, std::ostream& out, std::ostream& err,
+                   const TCompareStackups& compare = {});
 
 // convert: prints the errors and warnings of writing the stack-up as kind
 // (a --to name) to err as "FILE: severity: message". Returns false when

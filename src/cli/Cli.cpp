@@ -150,9 +150,26 @@ size_t BreakCount(std::string_view breaks) {
   return count;
 }
 
-// Reads FILE; prints the reader's message to err. Null when it cannot be read.
+// The files whose reader's notes this run has printed: a command that reads
+// one file twice (diff of a file with itself) prints them once.
+class TPrintedNotes {
+ public:
+  // True the first time a file is seen, false for a file printed before.
+  bool First(const std::string& file) {
+    for (const std::string& seen : files_)
+      if (seen == file || SameFile(seen, file)) return false;
+    files_.push_back(file);
+    return true;
+  }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+// Reads FILE; prints the reader's message to err, unless printed has seen
+// the file before. Null when it cannot be read.
 std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& prefs,
-                                  std::ostream& err) {
+                                  std::ostream& err, TPrintedNotes* printed = nullptr) {
   auto r = std::make_unique<TOpenResult>(OpenStackupFile(file, prefs, false));
   if (!r->fileRead) {
     err << "plystack-cli: " << (r->error.empty() ? "cannot read \"" + file + "\"" : r->error)
@@ -163,6 +180,8 @@ std::unique_ptr<TOpenResult> Open(const std::string& file, const Preferences& pr
     // What was read before the reader stopped is no stack-up to show or write.
     err << "plystack-cli: cannot read \"" << file << "\"";
     if (!r->message.empty()) err << ":\n";
+  } else if (printed && !printed->First(file)) {
+    return r;
   }
   if (!r->message.empty()) {
     // One line per diagnostic, with the blank lines the message has between
@@ -475,7 +494,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (show->parsed()) return Show(o, prefs, out, err);
     if (convert->parsed()) return Convert(o, prefs, err);
     if (render->parsed()) return Render(o, prefs, err);
-    const TOpenStackup open = [&](const std::string& file) { return Open(file, prefs, err); };
+    TPrintedNotes printed;
+    const TOpenStackup open = [&](const std::string& file) {
+      return Open(file, prefs, err, &printed);
+    };
     if (check->parsed()) return RunCheckCommand(o.file, o.to, o.json, open, out, err);
     if (diff->parsed()) return RunDiffCommand(o.file, o.out, o.tolerance, o.json, open, out, err);
   } catch (const UsageError& e) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <limits>
@@ -29,6 +30,12 @@ std::string Data(const std::string& rel) { return std::string(PLYSTACK_TEST_DATA
 const std::string kBase =
     "DIEL 1000 1 1 0 0 0 \"Air\"\n"
     "DIEL 5 4.1 1 0 0 0 \"Oxide\"\n"
+    "DIEL 200 11.9 1 0 0 0 \"Silicon\"\n";
+// Air over 2 µm and 5 µm of oxide over silicon: levels TOP, 0, 1, 2 and GND.
+const std::string kThin =
+    "DIEL 1000 1 1 0 0 0 \"Air\"\n"
+    "DIEL 2 4.1 1 0 0 0 \"Ox1\"\n"
+    "DIEL 5 4.1 1 0 0 0 \"Ox2\"\n"
     "DIEL 200 11.9 1 0 0 0 \"Silicon\"\n";
 const std::string kAlu = "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 35000000 1 0 2 \"Default\"\n";
 const std::string kCu = "METAL M0 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 58000000 1 0 2 \"Default\"\n";
@@ -70,7 +77,10 @@ const RuleCase kRules[] = {
   {"negative loss tangent", "DIEL 3 4 1 -0.1 0 0 \"Ox\"\n", None, "dielectric-value", E, D, 0},
   {"non-finite permittivity", kBase, None, "dielectric-value", E, D, 1,
    [](Tmatl& m) { m.DielectricList[1]->erel = std::numeric_limits<double>::quiet_NaN(); }},
-  {"permittivity below one", "DIEL 3 0.5 1 0 0 0 \"Ox\"\n", None, "dielectric-permittivity-below-one", W, D, 0},
+  {"permittivity below one", "DIEL 3 0.5 1 0 0 0 \"Ox\"\n", None, "dielectric-value", E, D, 0},
+  {"permittivity of a denormal", "DIEL 3 1E-320 1 0 0 0 \"Ox\"\n", None, "dielectric-value", E, D, 0},
+  {"infinite permittivity", kBase, None, "dielectric-value", E, D, 1,
+   [](Tmatl& m) { m.DielectricList[1]->erel = std::numeric_limits<double>::infinity(); }},
   {"metal level not a name", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" gnd \"Normal\" 1 1 0 2 \"Default\"\n", None, "level-not-a-level", E, M, 0},
   {"metal level 3 of 3 layers", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 3 \"Normal\" 1 1 0 2 \"Default\"\n", None, "level-outside", E, M, 0, nullptr,
    "is on level 3, outside the stack-up of 3 dielectric layers; its levels are TOP, 0 to 1 and GND."},
@@ -97,40 +107,37 @@ const RuleCase kRules[] = {
   {"shared GDSII layer", kBase + kAlu + kCu + "GDSLAYER M1 17\nGDSLAYER M0 17;0\n", None, "gds-layer-shared", W, M, 1},
   {"shared DXF layer", kBase + kAlu + kCu + "DXFLAYER M1 METAL\nDXFLAYER M0 METAL\n", None, "dxf-layer-shared", W, M, 1},
 
-  // Material file.
-  {"placed metal without layer name", kBase + kAlu, TCheckTarget::Matl, "matl-level-lost", W, M, 0,
-   [](Tmatl& m) { m.MetalList[0]->LayerName.clear(); }},
-  {"named metal without level", kBase + kAlu, TCheckTarget::Matl, "matl-layer-name-lost", W, M, 0,
-   [](Tmatl& m) { m.MetalList[0]->SonLevel.clear(); }},
-  {"placed via without layer name", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Matl, "matl-level-lost", W, V, 0,
-   [](Tmatl& m) { m.ViaList[0]->LayerName.clear(); }},
-  {"named via with one level", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Matl, "matl-layer-name-lost", W, V, 0,
-   [](Tmatl& m) { m.ViaList[0]->SonLevel.clear(); }},
-  {"double quote in a metal name", kBase + kAlu, TCheckTarget::Matl, "matl-field-lost", W, M, 0,
-   [](Tmatl& m) { m.MetalList[0]->MetalName = "Al\"u"; }},
-  {"metal and via of one layer name, two GDSII layers", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Matl, "matl-field-lost", W, M, 0,
-   [](Tmatl& m) { m.ViaList[0]->LayerName = "M1"; m.MetalList[0]->GDSLayer = "17"; m.ViaList[0]->GDSLayer = "18"; },
-   "GDSLayer \"17\" reads back as \"18\". Its layout layer name is shared"},
-  {"one layer name, two GDSII layers", kBase + kAlu + "METAL M1 0 0 0 0 0 3 \"Cu\" 0 \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Matl, "matl-field-lost", W, M, 0,
-   [](Tmatl& m) { m.MetalList[0]->GDSLayer = "17"; m.MetalList[1]->GDSLayer = "18"; }},
-  {"fill type of a material definition", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::Matl, "matl-field-lost", W, M, 0,
-   [](Tmatl& m) { m.MetalList[0]->filltype = "Conformal"; }},
+  // Values far outside what materials have (a unit slip or a typo).
+  {"copper of 1331 mil", kBase + "METAL M1 0 0 0 0 0 3 \"Cu\" 1 \"Normal\" 58000000 33807.4 0 2 \"Default\"\n", None, "metal-implausible", W, M, 0, nullptr, "33807.4 µm, more than 1 mm"},
+  {"metal thickness in metres", kBase + "METAL M1 0 0 0 0 0 3 \"Cu\" 1 \"Normal\" 58000000 3.5E-5 0 2 \"Default\"\n", None, "metal-implausible", W, M, 0},
+  {"metal conductivity a slip", kBase + "METAL M1 0 0 0 0 0 3 \"Cu\" 1 \"Normal\" 5.8E17 1 0 2 \"Default\"\n", None, "metal-implausible", W, M, 0},
+  {"via conductivity below silicon", kBase + kAlu + "VIA V1 0 0 0 0 0 40 \"W\" 1 GND \"Volume\" 0.5 10 0 2 \"Default\" \"PadsOff\" 100 \"Solid\"\n", None, "via-implausible", W, V, 0},
+  {"dielectric of 20 cm", kBase + "DIEL 200000 4 1 0 0 0 \"Thick\"\n", None, "dielectric-implausible", W, D, 3},
+  {"permittivity of 50000", kBase + "DIEL 3 50000 1 0 0 0 \"Ceramic\"\n", None, "dielectric-implausible", W, D, 3},
+  {"loss tangent of 2", kBase + "DIEL 3 4 1 2 0 0 \"Lossy\"\n", None, "dielectric-implausible", W, D, 3},
+  {"dielectric as conductive as a metal", kBase + "DIEL 3 4 1 0 0 1E7 \"Doped\"\n", None, "dielectric-implausible", W, D, 3},
+
+  // Material file: a value its reader would misplace.
+  {"double quote in a metal name", kBase + kAlu, TCheckTarget::Matl, "name-quote", E, M, 0,
+   [](Tmatl& m) { m.MetalList[0]->MetalName = "M \"1\""; }, "material name \"M \"1\"\""},
+  {"double quote in a dielectric name", kBase, TCheckTarget::Matl, "name-quote", E, D, 1,
+   [](Tmatl& m) { m.DielectricList[1]->name = "Ox\"ide"; }},
+  {"double quote in a via material definition", kBase + "VMATERIAL \"Poly\" 0 0 0 41 \"Volume\" INF 10 100 \"Solid\"\n", TCheckTarget::Matl, "name-quote", E, V, 0,
+   [](Tmatl& m) { m.ViaList[0]->MetalName = "Po\"ly"; }},
+  {"layer name starting with a double quote", kBase + kAlu + "GDSLAYER M1 17\n", TCheckTarget::Matl, "name-quote", E, M, 0,
+   [](Tmatl& m) { m.MetalList[0]->LayerName = "\"M1"; }},
+
+  {"name that breaks into a record of its own", kBase, TCheckTarget::Matl, "matl-record-count", E, S, -1,
+   [](Tmatl& m) { m.DielectricList[1]->name = "Ox\nDIEL 1 4 1 0 0 0 \"B\""; }, "4 dielectrics"},
 
   // Sonnet projects.
-  {"general metal model", kBase + "MATERIAL \"G\" 0 0 0 0 5 \"General\" 1 2 0 2\n", TCheckTarget::Son13, "son-metal-model-dropped", W, M, 0},
-  {"rough metal in Sonnet 12", kBase + "MATERIAL \"R\" 0 0 0 0 5 \"RoughMetal\" 1 2 0 2 \"Thin\" 1 1\n", TCheckTarget::Son12, "son-metal-model-dropped", W, M, 0},
   {"rough metal without cross-section", kBase + "MATERIAL \"R\" 0 0 0 0 5 \"RoughMetal\" 1 2 0 2\n", TCheckTarget::Son13, "son-rough-without-cross-section", E, M, 0},
-  {"thick metal of five sheets", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModel\" 1 1 0 5 \"Default\"\n", TCheckTarget::Son13, "son-sheets", W, M, 0},
-  {"via in Sonnet 12", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Son12, "son12-via-as-metal", W, V, 0},
-  {"surface via in Sonnet 13", kBase + kAlu + Via("W", "1", "GND", "Surface"), TCheckTarget::Son13, "son-via-model-dropped", W, V, 0},
-  {"volume via of no kind", kBase + kAlu + "VIA V1 0 0 0 0 0 40 \"W\" 1 GND \"Volume\" 1 10 0 2 \"Default\"\n", TCheckTarget::Son13, "son-via-volume-kind", W, V, 0},
-  {"dielectric name with a double quote", kBase, TCheckTarget::Son13, "son-dielectric-name", W, D, 1,
+  {"dielectric name with a double quote", kBase, TCheckTarget::Son13, "name-quote", E, D, 1,
    [](Tmatl& m) { m.DielectricList[1]->name = "Ox\"ide"; }, "Sonnet reads only \"Ox\""},
   {"two metal types of one name", kBase + kAlu + "METAL M0 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 2 1 0 2 \"Default\"\n", TCheckTarget::Son13, "son-type-name-clash", W, M, 1},
-  {"double quote in a Sonnet name", kBase + kAlu, TCheckTarget::Son13, "name-quote", E, M, 0,
-   [](Tmatl& m) { m.MetalList[0]->MetalName = "Al\"u"; }},
+  {"double quote in a Sonnet name", kBase + kAlu, TCheckTarget::Son12, "name-quote", E, M, 0,
+   [](Tmatl& m) { m.MetalList[0]->MetalName = "Al\"u"; }, "Sonnet reads only \"Al\""},
   {"name outside Windows-1252", kBase + "DIEL 3 4 1 0 0 0 \"\xE7\x8E\xBB\xE7\x92\x83\"\n", TCheckTarget::Son13, "name-encoding", W, D, 3},
-
   // Layer maps.
   {"GDSII map without mappings", kBase + kAlu, TCheckTarget::Lay, "map-nothing-mapped", E, S, -1},
   {"mapped metal without level", kBase + kAlu + "GDSLAYER M1 17\n", TCheckTarget::Lay, "map-no-level", E, M, 0,
@@ -163,21 +170,46 @@ const RuleCase kRules[] = {
   {"ASITIC resistor metal", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Resistor\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek, "tek-metal-model", W, M, 0},
   {"ASITIC drops the loss tangent", kBase + "DIEL 5 4.1 1 0.001 0 0 \"Oxide2\"\n", TCheckTarget::Tek, "tek-dielectric-fields", W, D, 3},
 
-  // ADS 2011.
+  // ADS 2011 and the XML stack-up.
   {"ADS with one layer", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\n", TCheckTarget::Subst, "subst-too-few-layers", E, S, -1},
   {"ADS metal without level", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::Subst, "subst-misplaced", E, M, 0, nullptr, "interface 4"},
   {"ADS via to GND", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Subst, "subst-misplaced", E, V, 0},
   {"ADS metal on TOP over air", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" TOP \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Subst, "subst-misplaced", E, M, 0},
   {"ADS covers a dielectric top", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\nDIEL 200 11.9 1 0 0 0 \"Si\"\n", TCheckTarget::Subst, "subst-top-cover", W, D, 0},
-  {"ADS replaces a top of air", kBase, TCheckTarget::Subst, "subst-top-is-air", I, D, 0},
-  {"ADS opens a bottom of air", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\nDIEL 200 1 1 0 0 0 \"Air\"\n", TCheckTarget::Subst, "subst-bottom-open", I, D, 1},
-  {"ADS magnetic loss", kBase + "DIEL 5 4.1 1 0 0.01 0 \"Ferrite\"\n", TCheckTarget::Subst, "subst-dielectric-fields", W, D, 3},
-  {"ADS downward thick metal", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModelDown\" 1 1 0 2 \"Default\"\nGDSLAYER M1 17\n", TCheckTarget::Subst, "subst-sheet", W, M, 0},
-  {"ADS metal without GDSII layer", kBase + kAlu, TCheckTarget::Subst, "subst-gds-layer", W, M, 0},
-  {"ADS conductors of one name", kBase + kAlu + "METAL M0 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 2 1 0 2 \"Default\"\n", TCheckTarget::Subst, "subst-name-clash", W, M, 1},
-  {"ADS hollow via", kBase + kAlu + "VIA V1 0 0 0 0 0 40 \"W\" 1 2 \"Volume\" 1 10 0 2 \"Default\" \"PadsOff\" 100 \"Wall\"\n", TCheckTarget::Subst, "subst-via-model", W, V, 0},
+  {"ADS name holding its private entity mark", kBase, TCheckTarget::Subst, "xml-character", E, D, 1,
+   [](Tmatl& m) { m.DielectricList[1]->name = "Ox\xEE\x80\x80ide"; }, "U+E000"},
+  {"XML stack-up name holding U+FFFE", kBase, TCheckTarget::StackXml, "xml-character", E, D, 2,
+   [](Tmatl& m) { m.DielectricList[2]->name = "Si\xEF\xBF\xBE"; }, "U+FFFE"},
+  {"XML stack-up layer name with a control character", kBase + kAlu, TCheckTarget::StackXml, "xml-character", E, M, 0,
+   [](Tmatl& m) { m.MetalList[0]->GDSLayer = "17\x01"; }, "U+0001"},
 };
 // clang-format on
+
+// The name an object goes by: its layout layer name where it has one.
+std::string ShownName(const Tmatl& matl, TObjectKind kind, int index) {
+  const auto i = static_cast<size_t>(index);
+  if (kind == D) return matl.DielectricList[i]->name;
+  const std::string& layer = kind == M ? matl.MetalList[i]->LayerName : matl.ViaList[i]->LayerName;
+  if (!layer.empty()) return layer;
+  return kind == M ? matl.MetalList[i]->MetalName : matl.ViaList[i]->MetalName;
+}
+
+// A finding names its object by kind, name and the row the tables show
+// (counting from 0, as the dielectrics' index column does).
+void ExpectNamed(const Tmatl& matl, const TFinding& f) {
+  const std::string name = ShownName(matl, f.kind, f.index);
+  EXPECT_EQ(f.name, name);
+  if (name.find_first_of("\n\r") != std::string::npos) return;  // shown spelled out
+  // The message starts with the object or names it after a lower-case word.
+  std::string kind = ObjectKindName(f.kind);
+  const std::string named = " \"" + name + "\"";
+  const std::string capital =
+      std::string(1, static_cast<char>(std::toupper(kind[0]))) + kind.substr(1);
+  EXPECT_TRUE(f.message.find(kind + named) != std::string::npos ||
+              f.message.find(capital + named) != std::string::npos)
+      << f.message;
+  EXPECT_NE(f.message.find("row " + std::to_string(f.index) + ")"), std::string::npos) << f.message;
+}
 
 class CheckRule : public ::testing::TestWithParam<RuleCase> {};
 
@@ -195,21 +227,105 @@ TEST_P(CheckRule, NamesTheObject) {
   ASSERT_NE(hit, nullptr) << "no " << c.rule << " finding; got:" << all;
   EXPECT_EQ(hit->severity, c.severity) << hit->message;
   EXPECT_NE(hit->message.find(c.says), std::string::npos) << hit->message;
-  if (c.kind != TObjectKind::Stackup) {
-    const auto i = static_cast<size_t>(c.index);
-    EXPECT_EQ(hit->name, c.kind == D   ? matl->DielectricList[i]->name
-                         : c.kind == M ? matl->MetalList[i]->MetalName
-                                       : matl->ViaList[i]->MetalName);
-    std::string lower = hit->message;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_NE(lower.find(ObjectKindName(c.kind) + " \""), std::string::npos) << hit->message;
-    EXPECT_NE(hit->message.find("(row " + std::to_string(c.index + 1) + ")"), std::string::npos)
-        << hit->message;
-  }
+  if (c.kind != TObjectKind::Stackup) ExpectNamed(*matl, *hit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, CheckRule, ::testing::ValuesIn(kRules),
                          [](const ::testing::TestParamInfo<RuleCase>& p) {
+                           std::string name;
+                           for (const char* q = p.param.title; *q; ++q)
+                             name += std::isalnum(static_cast<unsigned char>(*q)) ? *q : '_';
+                           return name;
+                         });
+
+// What a save or export loses, found by writing the file and reading it
+// back: the finding names the object, the field and both values.
+struct LossCase {
+  const char* title;
+  std::string file;
+  TCheckTarget target;
+  const char* rule;  // lost-field, lost-object or added-object
+  TObjectKind kind;
+  int index;          // in the stack-up; -1 for an object only the file has
+  const char* field;  // the field a lost-field finding names
+  TEdit edit = nullptr;
+  const char* says = "";
+  const char* name = "";  // the name of an added object
+};
+
+// clang-format off
+const LossCase kLosses[] = {
+  // Material file.
+  {"placed metal without layer name", kBase + kAlu, TCheckTarget::Matl, "lost-field", M, 0, "SonLevel",
+   [](Tmatl& m) { m.MetalList[0]->LayerName.clear(); }, "loses its level 1 -> \"\" in a material file: a material file keeps the level"},
+  {"named metal without level", kBase + kAlu, TCheckTarget::Matl, "lost-field", M, 0, "LayerName",
+   [](Tmatl& m) { m.MetalList[0]->SonLevel.clear(); }, "choose its level"},
+  {"placed via without layer name", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Matl, "lost-field", V, 0, "SonToLevel",
+   [](Tmatl& m) { m.ViaList[0]->LayerName.clear(); }, "loses its levels 1 and GND -> \"\" and \"\""},
+  {"named via with one level", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Matl, "lost-field", V, 0, "LayerName",
+   [](Tmatl& m) { m.ViaList[0]->SonLevel.clear(); }},
+  {"metal and via of one layer name, two GDSII layers", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Matl, "lost-field", M, 0, "GDSLayer",
+   [](Tmatl& m) { m.ViaList[0]->LayerName = "M1"; m.MetalList[0]->GDSLayer = "17"; m.ViaList[0]->GDSLayer = "18"; },
+   "GDSII layer \"17\" -> \"18\" in a material file: its layout layer name is shared"},
+  {"fill type of a material definition", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::Matl, "lost-field", M, 0, "filltype",
+   [](Tmatl& m) { m.MetalList[0]->filltype = "Conformal"; }},
+
+  // Sonnet projects.
+  {"placed metal in a Sonnet project", kBase + kAlu, TCheckTarget::Son13, "lost-field", M, 0, "SonLevel", nullptr,
+   "Metal \"M1\" (material \"Alu\", row 0) loses its level 1 -> \"\" in a Sonnet 13 project: a Sonnet project places metals only through"},
+  {"general metal model", kBase + "MATERIAL \"G\" 0 0 0 0 5 \"General\" 1 2 0 2\n", TCheckTarget::Son13, "lost-object", M, 0, "", nullptr, "has no Sonnet metal type"},
+  {"rough metal in Sonnet 12", kBase + "MATERIAL \"R\" 0 0 0 0 5 \"RoughMetal\" 1 2 0 2 \"Thin\" 1 1\n", TCheckTarget::Son12, "lost-object", M, 0, "", nullptr, "Sonnet 12 has no rough-metal model"},
+  {"thick metal of five sheets", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModel\" 1 1 0 5 \"Default\"\n", TCheckTarget::Son13, "lost-field", M, 0, "numSheets", nullptr, "sheet count 5 -> 2"},
+  {"via in Sonnet 12", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Son12, "lost-object", V, 0, "", nullptr, "Sonnet 12 has no via types"},
+  {"via in Sonnet 12 comes back as a metal", kBase + kAlu + Via("W", "1", "GND"), TCheckTarget::Son12, "added-object", M, -1, "", nullptr, "is written as this planar metal type", "W"},
+  {"surface via in Sonnet 13", kBase + kAlu + Via("W", "1", "GND", "Surface"), TCheckTarget::Son13, "lost-object", V, 0, "", nullptr, "has no Sonnet via type"},
+  {"volume via of no kind", kBase + kAlu + "VIA V1 0 0 0 0 0 40 \"W\" 1 GND \"Volume\" 1 10 0 2 \"Default\"\n", TCheckTarget::Son13, "lost-field", V, 0, "SonMetalType", nullptr, "written as a hollow via"},
+
+  // ADS 2011.
+  {"ADS top air of 100 µm", "DIEL 100 1 1 0 0 0 \"Air\"\n" + kBase.substr(kBase.find('\n') + 1), TCheckTarget::Subst, "lost-field", D, 0, "thickness", nullptr, "thickness 100 µm -> 1000 µm in an ADS 2011 substrate: ADS takes the top air layer"},
+  {"ADS opens a bottom of air", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\nDIEL 200 11.9 1 0 0 0 \"Si\"\nDIEL 100 1 1 0 0 0 \"Air\"\n", TCheckTarget::Subst, "added-object", D, -1, "", nullptr, "open below", "AIR"},
+  {"ADS magnetic loss", kBase + "DIEL 5 4.1 1 0 0.01 0 \"Ferrite\"\n", TCheckTarget::Subst, "lost-field", D, 3, "tanm"},
+  {"ADS downward thick metal", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModelDown\" 1 1 0 2 \"Default\"\nGDSLAYER M1 17\n", TCheckTarget::Subst, "lost-field", M, 0, "SonMetalType"},
+  {"ADS metal without GDSII layer", kBase + kAlu, TCheckTarget::Subst, "lost-field", M, 0, "GDSLayer", nullptr, "GDSII layer \"\" -> \"0\""},
+  {"ADS conductors of one name", kBase + kAlu + "METAL M0 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 2 1 0 2 \"Default\"\n", TCheckTarget::Subst, "lost-field", M, 1, "sigma"},
+  {"ADS hollow via", kBase + kAlu + "VIA V1 0 0 0 0 0 40 \"W\" 1 2 \"Volume\" 1 10 0 2 \"Default\" \"PadsOff\" 100 \"Wall\"\n", TCheckTarget::Subst, "lost-field", V, 0, "voltype"},
+
+  // XML stack-up.
+  {"XML stack-up without the unplaced metal", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 2\n", TCheckTarget::StackXml, "lost-object", M, 0, "", nullptr, "holds placed layers only"},
+  {"XML stack-up gives a sheet no height", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 35000000 1 0 2 \"Default\"\n", TCheckTarget::StackXml, "lost-field", M, 0, "thickness", nullptr, "thickness 1 µm -> 0 µm"},
+  {"XML stack-up without DXF layers", kBase + kAlu + "DXFLAYER M1 METAL1\n", TCheckTarget::StackXml, "lost-field", M, 0, "DXFLayer"},
+};
+// clang-format on
+
+class CheckReadBack : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(CheckReadBack, NamesTheObjectTheFieldAndBothValues) {
+  const LossCase& c = GetParam();
+  auto matl = Parse(c.file);
+  if (c.edit) c.edit(*matl);
+  const auto findings = CheckStackup(*matl, c.target);
+  const TFinding* hit = nullptr;
+  std::string all;
+  for (const TFinding& f : findings) {
+    all += "\n  " + SeverityName(f.severity) + " " + f.rule + ": " + f.message;
+    if (f.rule != c.rule || f.kind != c.kind || f.index != c.index) continue;
+    if (c.index < 0 && f.name != c.name) continue;
+    if (*c.field && std::find(f.fields.begin(), f.fields.end(), c.field) == f.fields.end())
+      continue;
+    hit = &f;
+  }
+  ASSERT_NE(hit, nullptr) << "no " << c.rule << " finding; got:" << all;
+  EXPECT_EQ(hit->severity, TSeverity::Warning) << hit->message;
+  EXPECT_NE(hit->message.find(c.says), std::string::npos) << hit->message;
+  if (c.index >= 0) ExpectNamed(*matl, *hit);
+  // What a target loses is no finding of the stack-up itself.
+  bool inLosses = false;
+  for (const TFinding& f : TargetLosses(*matl, c.target)) inLosses |= f.message == hit->message;
+  EXPECT_TRUE(inLosses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, CheckReadBack, ::testing::ValuesIn(kLosses),
+                         [](const ::testing::TestParamInfo<LossCase>& p) {
                            std::string name;
                            for (const char* q = p.param.title; *q; ++q)
                              name += std::isalnum(static_cast<unsigned char>(*q)) ? *q : '_';
@@ -238,7 +354,17 @@ const CleanCase kClean[] = {
   {"ASITIC metal on GND", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" GND \"Normal\" 1 1 0 2 \"Default\"\n", TCheckTarget::Tek},
   {"ASITIC via to a metal on the bottom plane", kBase + kAlu + "METAL M2 0 0 0 0 0 3 \"Cu\" GND \"Normal\" 1 1 0 2 \"Default\"\n" + Via("W", "1", "2"), TCheckTarget::Tek},
   {"Sonnet dielectric name with a blank", kBase + "DIEL 3 4 1 0 0 0 \"Silicon Dioxide\"\n", TCheckTarget::Son13},
-  {"ADS via to the numbered bottom", kBase + kAlu + Via("W", "1", "2") + "GDSLAYER M1 17\nGDSLAYER V_W 18\n", TCheckTarget::Subst},
+  {"ADS via to the numbered bottom", kBase + "METAL Alu 0 0 0 0 0 3 \"Alu\" 1 \"Normal\" 35000000 1 0 2 \"Default\"\n"
+   "VIA W 0 0 0 0 0 40 \"W\" 1 2 \"Volume\" 18000000 10 0 2 \"Default\" \"PadsOff\" 100 \"Solid\"\nGDSLAYER Alu 17\nGDSLAYER W 18\n", TCheckTarget::Subst},
+  // A via lands on the top face of a thick metal that fills the layer above
+  // its level, or on the bottom face of one growing down through the layer below.
+  {"via onto the top of a thick metal", kThin + "METAL M1 0 0 0 0 0 3 \"Cu\" 1 \"ThickMetalModel\" 58000000 2 0 2 \"Default\"\n" + Via("V", "TOP", "0"), None},
+  {"via onto the bottom of a downward metal", kThin + "METAL M1 0 0 0 0 0 3 \"Cu\" 0 \"ThickMetalModelDown\" 58000000 2 0 2 \"Default\"\n" + Via("V", "1", "GND"), None},
+  {"copper of 10 oz", kBase + "METAL M1 0 0 0 0 0 3 \"Cu\" 1 \"Normal\" 58000000 350 0 2 \"Default\"\n", None},
+  {"Sonnet metal types and layers only", kBase + "MATERIAL \"Gold\" 0 0 0 0 5 \"Normal\" 41000000 2 0 0\n", TCheckTarget::Son13},
+  {"XML stack-up of a thick metal and a via", kBase + "METAL M1 0 0 0 0 0 3 \"M1\" 1 \"ThickMetalModel\" 35000000 2 0 2 \"Default\"\n"
+   "VIA V1 0 0 0 0 0 40 \"V1\" 0 1 \"Volume\" 18000000 10 0 2 \"Default\" \"PadsOff\" 100 \"Solid\"\n"
+   "METAL M0 0 0 0 0 0 3 \"M0\" 0 \"ThickMetalModel\" 35000000 1 0 2 \"Default\"\n", TCheckTarget::StackXml},
 };
 // clang-format on
 
@@ -267,8 +393,8 @@ std::unique_ptr<Tmatl> Open(const std::string& rel) {
 
 TEST(CheckFixtures, TheMaterialFileExampleHasNoErrorOrWarning) {
   const auto matl = Open("matl/example.matl");
-  for (TCheckTarget t : {TCheckTarget::None, TCheckTarget::Matl, TCheckTarget::Son13,
-                         TCheckTarget::Lay, TCheckTarget::Lyr, TCheckTarget::Html})
+  for (TCheckTarget t : {TCheckTarget::None, TCheckTarget::Matl, TCheckTarget::Lay,
+                         TCheckTarget::Lyr, TCheckTarget::Html})
     for (const TFinding& f : CheckStackup(*matl, t))
       EXPECT_EQ(f.severity, TSeverity::Info) << CheckTargetName(t) << ": " << f.message;
 }
@@ -291,7 +417,8 @@ TEST(CheckFixtures, SavingAnImportedSonnetProjectNamesEveryLostPlacement) {
   const auto matl = Open("son/worked_example.son");
   std::vector<std::string> lost;
   for (const TFinding& f : CheckStackup(*matl, TCheckTarget::Matl))
-    if (f.rule == "matl-level-lost") lost.push_back(ObjectKindName(f.kind) + " " + f.name);
+    if (f.rule == "lost-field" && f.fields.front() == "SonLevel")
+      lost.push_back(ObjectKindName(f.kind) + " " + f.name);
   EXPECT_EQ(lost, (std::vector<std::string>{"metal Copper", "metal Lossless_0", "via ViaMetal"}));
 }
 
@@ -308,8 +435,8 @@ TEST(TargetLosses, HoldOnlyWhatTheTargetAddsToTheStackupsOwnFindings) {
     EXPECT_NE(f.severity, TSeverity::Info);
     lost.push_back(f.rule + " " + f.name);
   }
-  EXPECT_EQ(lost, (std::vector<std::string>{"matl-level-lost Copper", "matl-level-lost Lossless_0",
-                                            "matl-level-lost ViaMetal"}));
+  EXPECT_EQ(lost, (std::vector<std::string>{"lost-field Copper", "lost-field Lossless_0",
+                                            "lost-field ViaMetal"}));
   // A layer map with nothing mapped is refused by the export, not asked about.
   const auto unmapped = Parse(kBase + kAlu);
   auto rules = [](const std::vector<TFinding>& findings) {
@@ -323,7 +450,8 @@ TEST(TargetLosses, HoldOnlyWhatTheTargetAddsToTheStackupsOwnFindings) {
 }
 
 TEST(CheckTargets, NamesRoundTrip) {
-  for (const char* name : {"matl", "son13", "son12", "lay", "lyr", "html", "gym", "tek", "subst"}) {
+  for (const char* name :
+       {"matl", "son13", "son12", "lay", "lyr", "html", "gym", "tek", "subst", "stackxml"}) {
     TCheckTarget t = TCheckTarget::None;
     ASSERT_TRUE(CheckTargetByName(name, t)) << name;
     EXPECT_EQ(CheckTargetName(t), name);

@@ -1,8 +1,11 @@
 // plystack-cli check and diff, and the findings convert prints before writing.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "cli/CheckCommands.h"
 #include "cli/CliTestUtil.h"
 #include "export/ExportTestUtil.h"
 
@@ -23,10 +26,10 @@ TEST(CheckCli, TheExampleHasNoError) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, file +
-                       ": info: Metal \"Gold\" (row 2) has no level: it is a material definition "
+                       ": info: Metal \"Gold\" (row 1) has no level: it is a material definition "
                        "only.\n" +
                        file +
-                       ": info: Via \"Poly\" (row 2) has no levels: it is a via material "
+                       ": info: Via \"Poly\" (row 1) has no levels: it is a via material "
                        "definition only.\n");
 }
 
@@ -39,7 +42,8 @@ TEST(CheckCli, NamesEachBrokenObjectOnceAndExitsOne) {
   for (const char* name : {"\"Oxide\"", "\"Silicon\"", "\"Alu\"", "\"W\"", "\"Tungsten\""})
     EXPECT_EQ(Count(r.out, name), 1u) << name << "\n" << r.out;
   EXPECT_EQ(Count(r.out, "\"Copper\""), 0u);
-  EXPECT_NE(r.out.find("Metal \"Alu\" (row 1) is on level 9, outside the stack-up of 3 "
+  EXPECT_NE(r.out.find("Metal \"M1\" (material \"Alu\", row 0) is on level 9, outside the "
+                       "stack-up of 3 "
                        "dielectric layers"),
             std::string::npos)
       << r.out;
@@ -68,8 +72,59 @@ TEST(CheckCli, ForAKindAddsWhatItCannotHold) {
   EXPECT_EQ(plain.out.find("loses its level"), std::string::npos);
   const CliResult matl = Cli({"check", "--for", "matl", file});
   EXPECT_EQ(matl.status, 0);  // losses are warnings
-  EXPECT_EQ(Count(matl.out, "loses its level"), 2u) << matl.out;
-  EXPECT_EQ(Count(matl.out, "loses them"), 1u) << matl.out;
+  EXPECT_EQ(Count(matl.out, ": warning: Metal \""), 2u) << matl.out;
+  EXPECT_EQ(Count(matl.out, " loses its level 0 -> \"\" in a material file"), 2u) << matl.out;
+  EXPECT_EQ(Count(matl.out, "Via \"ViaMetal\" (row 0) loses its levels 0 and GND -> \"\" and \"\""),
+            1u)
+      << matl.out;
+}
+
+TEST(CheckCli, EveryKindTheHelpListsCanBeChecked) {
+  const CliResult help = Cli({"check", "--help"});
+  const size_t from = help.out.find("loses: ");
+  ASSERT_NE(from, std::string::npos) << help.out;
+  std::string list = help.out.substr(from + 7);
+  list = list.substr(0, list.find_first_of("\n"));
+  std::vector<std::string> kinds;
+  for (size_t p = 0; p < list.size();) {
+    const size_t comma = list.find(", ", p);
+    kinds.push_back(list.substr(p, comma - p));
+    if (comma == std::string::npos) break;
+    p = comma + 2;
+  }
+  ASSERT_GE(kinds.size(), 10u) << list;
+  for (const std::string& kind : kinds) {
+    const CliResult r = Cli({"check", "--for", kind, Data("matl/example.matl")});
+    EXPECT_NE(r.status, 2) << kind << ": " << r.err;
+    EXPECT_EQ(r.err, "") << kind;
+  }
+  EXPECT_EQ(Cli({"check", "--for", "stackxml", Data("matl/example.matl")}).status, 0);
+}
+
+TEST(CheckCli, ValuesTheReaderWouldMisplaceAreErrors) {
+  // A metal named M "1": the material file and the Sonnet project cannot hold the quote.
+  const std::string file = Data("check/quote_in_name.xml");
+  for (const char* kind : {"matl", "son13", "son12"}) {
+    const CliResult r = Cli({"check", "--for", kind, file});
+    EXPECT_EQ(r.status, 1) << kind << "\n" << r.out;
+    EXPECT_NE(r.out.find(": error: Metal \"Top\" (material \"M \"1\"\", row 0) has "),
+              std::string::npos)
+        << kind << "\n"
+        << r.out;
+  }
+  TempDir dir;
+  const CliResult strict = Cli({"convert", "--strict", file, dir.File("out.matl")});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("which a material file cannot hold as one word"), std::string::npos)
+      << strict.err;
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(CheckCli, AViaOnTheTopFaceOfAThickMetalIsConnected) {
+  // TopVia2 starts where the 2 µm TopMetal1 ends: a level no metal is placed on.
+  const CliResult r = Cli({"check", Data("check/via_on_thick_metal.xml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("where no metal is placed"), std::string::npos) << r.out;
 }
 
 TEST(CheckCli, UsageErrorsExitTwo) {
@@ -97,10 +152,34 @@ TEST(ConvertCli, PrintsWhatTheSaveLosesAndStillWrites) {
   const std::string son = Data("son/worked_example.son");
   const CliResult r = Cli({"convert", son, dir.File("out.matl")});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"Metal \"Copper\" (row 1) is on level 0", "Metal \"Lossless_0\" (row 2)",
-                           "Via \"ViaMetal\" (row 1) joins levels 0 and GND"})
+  for (const char* name :
+       {"Metal \"Copper\" (row 0) loses its level 0", "Metal \"Lossless_0\" (row 1)",
+        "Via \"ViaMetal\" (row 0) loses its levels 0 and GND"})
     EXPECT_NE(r.err.find(son + ": warning: " + name), std::string::npos) << r.err;
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.matl"});
+}
+
+TEST(ConvertCli, ASonnetExportNamesEveryLostLevelAndSaysWhy) {
+  TempDir dir;
+  const std::string son = Data("son/worked_example.son");
+  for (const char* kind : {"son13", "son12"}) {
+    const CliResult r = Cli({"convert", "--to", kind, son, dir.File(std::string(kind) + ".son")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string project = std::string(" in a Sonnet ") + (kind[4] == '3' ? "13" : "12") +
+                                " project: a Sonnet project places metals only through the "
+                                "polygons of its circuit";
+    EXPECT_NE(
+        r.err.find(son + ": warning: Metal \"Copper\" (row 0) loses its level 0 -> \"\"" + project),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(son + ": warning: Metal \"Lossless_0\" (row 1) loses its level 0 -> \"\"" +
+                         project),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(son + ": warning: Via \"ViaMetal\" (row 0) loses its levels 0 and GND"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(ConvertCli, StrictRefusesToWriteWithAnError) {
@@ -116,6 +195,32 @@ TEST(ConvertCli, StrictRefusesToWriteWithAnError) {
   EXPECT_EQ(
       Cli({"convert", "--strict", Data("son/worked_example.son"), dir.File("son.matl")}).status, 0);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"out.matl", "son.matl"}));
+}
+
+TEST(DiffCli, PrintsTheReadersNotesOncePerFile) {
+  const std::string son = Data("son/worked_example.son");
+  const CliResult same = Cli({"diff", son, son});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(Count(same.err, "Sonnet project was imported."), 1u) << same.err;
+  const CliResult check = Cli({"check", "--for", "son13", son});
+  EXPECT_EQ(Count(check.err, "Sonnet project was imported."), 1u) << check.err;
+}
+
+TEST(DiffCli, RunningOutOfMemoryInTheComparisonIsNoReadError) {
+  const std::string a = Data("matl/example.matl");
+  std::ostringstream out, err;
+  const TOpenStackup open = [](const std::string& file) {
+    auto r = std::make_unique<TOpenResult>(OpenStackupFile(file, Preferences(), false));
+    return r->fileRead ? std::move(r) : nullptr;
+  };
+  const int status =
+      RunDiffCommand(a, a, 1e-9, false, open, out, err,
+                     [](const Tmatl&, const Tmatl&, double) -> std::vector<TObjectDiff> {
+                       throw std::bad_alloc();
+                     });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err.str(),
+            "plystack-cli: not enough memory to compare \"" + a + "\" with \"" + a + "\"\n");
 }
 
 TEST(DiffCli, SilentAfterALosslessRoundTrip) {
