@@ -84,8 +84,8 @@ TEST(CliDiagnostics, ClassicFindingsCarryTheirLines) {
        "warning", 5},
       {"procfile/step1_removed/procfile", "Removed deposition step 1 material \"FOX\"", "warning",
        3},
-      {"subst/expand_down/expand_down.subst", "Cannot handle thick metal expansion down for Gold",
-       "warning", 12},
+      {"subst/expand_down_no_room/expand_down_no_room.subst",
+       "Metal \"Gold\" (GDSII layer 5) grows 3 µm downwards", "warning", 13},
       {"procfile/side_findings/procfile", "Parameter \"rho\" for layer M2", "warning", 2,
        "p2lvsfile"},
   };

@@ -111,7 +111,7 @@ TEST(CliOpenFormats, FourLayerBoardConvertsToEveryKind) {
     EXPECT_EQ(r.status, 0) << r.err;
   }
   const auto matl = Read(dir.File("board_matl.matl"));
-  EXPECT_EQ(matl->DielectricCount(), 7);
+  EXPECT_EQ(matl->DielectricCount(), 11);
   EXPECT_EQ(matl->MetalCount(), 4);
   EXPECT_NE(matl->GetMetalByLayerName("Top Layer"), nullptr);
 }

@@ -45,8 +45,8 @@ TEST(ReadersCli, ShowPrintsTheImportedStackupAndTheMessage) {
       {"slm/worked_example.slm", "slm/worked_example.expected.matl",
        "The following metals layers have been set to thin metal: mid1 mid2 \n"},
       {"son/worked_example.son", "son/worked_example.expected.matl",
-       "Sonnet project was imported.\nPlease map metals and vias to the correct stackup "
-       "position now and assign the layer names.\n"},
+       "Sonnet project was imported.\nIts metals and vias are not yet mapped to layout layers: a "
+       "material file keeps the level only of those given a layer name.\n"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli({"show", Data(c.file)});

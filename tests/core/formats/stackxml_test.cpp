@@ -491,8 +491,10 @@ TEST(StackXmlWrite, WritesTheExpectedDocument) {
   WriteStackXml(*m, lines, notices);
   EXPECT_EQ(Joined(lines), FormatsText("written.expected.xml"));
   const std::vector<std::string> expectedNotices = {
-      "Metal \"M1\" of the model Normal is written as a sheet of no height",
-      "Metal \"Spare\" is on no level; only its material is written"};
+      "warning: Metal \"Cu\" (row 2, layer \"M1\"): the model Normal is written as a sheet of "
+      "no height (it is 1 um thick)",
+      "warning: Metal \"Cu\" (row 4, layer \"Spare\"): is on no level, so it has no height to "
+      "be written at: it is left out and only its material is written"};
   EXPECT_EQ(notices, expectedNotices);
 }
 

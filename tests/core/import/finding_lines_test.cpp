@@ -53,10 +53,10 @@ TEST(FindingLines, EachClassicReaderGivesTheLineOfItsFinding) {
        TDiagnosticSeverity::Warning, 3, false},
       {"procfile/step1_removed/procfile", "The process name ../elsewhere",
        TDiagnosticSeverity::Warning, 1, false},
-      // The element of the layer that grows downwards.
-      {"subst/expand_down/expand_down.subst",
-       "Cannot handle thick metal expansion down for Gold, layer 5", TDiagnosticSeverity::Warning,
-       12, false},
+      // The element of the layer that grows downwards into a layer too thin.
+      {"subst/expand_down_no_room/expand_down_no_room.subst",
+       "Metal \"Gold\" (GDSII layer 5) grows 3 µm downwards", TDiagnosticSeverity::Warning, 13,
+       false},
       // A finding on a line of a side file names that file.
       {"procfile/side_findings/procfile", "Parameter \"rho\" for layer M2 is not supported",
        TDiagnosticSeverity::Warning, 2, false, "p2lvsfile"},

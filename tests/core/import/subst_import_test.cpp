@@ -326,8 +326,8 @@ TEST_F(SubstImport, ThickMetalExpansion) {
         std::string("<layers><layer materialname=\"Au_x\" ") + c.layer + "/></layers>";
     EXPECT_EQ(ImportSubstFile(Write("x", Stack(kClosedAB, rest), kEmptyDb), m, memo), c.message)
         << c.what;
-    ASSERT_EQ(m.DielectricCount(), 3) << c.what;
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(m.DielectricCount(), static_cast<int>(c.thick.size())) << c.what;
+    for (int i = 0; i < m.DielectricCount(); ++i)
       EXPECT_DOUBLE_EQ(m.GetDielectric(i)->thickness, c.thick[static_cast<size_t>(i)]) << c.what;
     ASSERT_EQ(m.MetalCount(), 1);
     EXPECT_EQ(m.GetMetal(0)->SonMetalType, c.type) << c.what;
