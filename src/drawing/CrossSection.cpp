@@ -391,6 +391,10 @@ class SceneBuilder {
   }
 
   std::string MetalLossText(const TMetal& m) const {
+    // A resistor or Rdc/Rrf sheet holds its resistance itself, whatever its
+    // conductivity and thickness say.
+    if (HasDirectSheetResistance(m.SonMetalType))
+      return MetalSheetResistanceText(m.SonMetalType, m.sigma, m.thickness, m.Rdc);
     if (IsLosslessMetal(m.sigma, m.thickness)) return " Lossless ";
     if (metalLoss_ == TMetalLoss::Conductivity) return ConductivityText(m.sigma) + " S/m";
     return SheetResistanceText(m.sigma, m.thickness);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -27,6 +28,42 @@ TDialogResult ParseAll(const std::array<const std::string*, N>& texts,
   } catch (const std::exception& e) {
     return {false, kPropertyError + std::string(e.what())};
   }
+  return {};
+}
+
+// A value the stack-up cannot hold, refused on OK with a message that names
+// the field as the dialog labels it and says what it takes instead.
+struct TLimit {
+  const char* field;  // "Thickness [µm]"
+  double value;
+  enum { AtLeastZero, AtLeastOne, AboveZero, Percent } rule;
+  const char* what;  // "a layer's thickness"
+};
+
+std::optional<std::string> Refusal(const TLimit& l) {
+  const std::string shown = std::string(l.field) + ": " + FormatGeneral(l.value);
+  const std::string what = l.what;
+  switch (l.rule) {
+    case TLimit::AtLeastZero:
+      if (l.value >= 0) return std::nullopt;
+      return shown + " is negative; " + what + " must be 0 or more";
+    case TLimit::AtLeastOne:
+      if (l.value >= 1) return std::nullopt;
+      return shown + " is below 1; " + what + " must be 1 or more";
+    case TLimit::AboveZero:
+      if (l.value > 0) return std::nullopt;
+      return shown + " is not above 0; " + what + " must be above 0";
+    case TLimit::Percent:
+      if (l.value > 0 && l.value <= 100) return std::nullopt;
+      return shown + " is outside the range; " + what + " must be above 0 and at most 100";
+  }
+  return std::nullopt;
+}
+
+// The first refusal among the limits, as the dialog's error.
+TDialogResult CheckLimits(std::initializer_list<TLimit> limits) {
+  for (const TLimit& l : limits)
+    if (std::optional<std::string> refused = Refusal(l)) return {false, kPropertyError + *refused};
   return {};
 }
 
@@ -180,6 +217,15 @@ TDialogResult ApplyDielectricFields(const TDielectricFields& f, TDielectric& d) 
   TDialogResult r = ParseAll<6>({&f.thickness, &f.erel, &f.mrel, &f.tane, &f.tanm, &f.sigma},
                                 {&thickness, &erel, &mrel, &tane, &tanm, &sigma});
   if (!r.ok) return r;
+  r = CheckLimits({
+      {"Thickness [µm]", thickness, TLimit::AtLeastZero, "a layer's thickness"},
+      {"epsilon r", erel, TLimit::AtLeastOne, "a relative permittivity"},
+      {"loss tangent", tane, TLimit::AtLeastZero, "a loss tangent"},
+      {"Conductivity [S/m]", sigma, TLimit::AtLeastZero, "a conductivity"},
+      {"µr", mrel, TLimit::AboveZero, "a relative permeability"},
+      {"magnetic loss tangent", tanm, TLimit::AtLeastZero, "a loss tangent"},
+  });
+  if (!r.ok) return r;
   d.name = BlanksToUnderscores(f.materialname);
   d.thickness = thickness;
   d.erel = erel;
@@ -223,7 +269,24 @@ TMetalFields FillMetalFields(const TMetal& m, const Tmatl& matl, TLayerChoice ch
   f.position = MetalPositionIndex(matl, m.SonLevel);
   f.Meshing = m.filltype;
   f.CurrentRatio = FormatGeneral(m.currentRatio);
+  f.Rdc = FormatGeneral(m.Rdc);
+  f.Rrf = FormatGeneral(m.Rrf);
+  f.Xdc = FormatGeneral(m.Xdc);
+  f.Ls = FormatGeneral(m.Ls);
   return f;
+}
+
+TMetalSheetFields MetalSheetFieldsOf(std::string_view metalModel) {
+  switch (MetalModelOf(metalModel)) {
+    case TMetalModel::Resistor:
+      return {true, false, false, false};
+    case TMetalModel::RdcRrf:
+      return {true, true, false, false};
+    case TMetalModel::General:
+      return {true, true, true, true};
+    default:
+      return {};
+  }
 }
 
 void MetalLayerNameExit(TMetalFields& f) { ConductorLayerNameExit(f, TMetal().MetalName); }
@@ -255,6 +318,32 @@ TDialogResult ApplyMetalFields(const TMetalFields& f, TMetal& m) {
   TDialogResult r =
       ParseAll<3>({&f.thickness, &f.sigma, &f.CurrentRatio}, {&thickness, &sigma, &currentRatio});
   if (!r.ok) return r;
+  r = CheckLimits({
+      {"Thickness [µm]", thickness, TLimit::AtLeastZero, "a metal's thickness"},
+      {"Conductivity [S/m]", sigma, TLimit::AtLeastZero, "a conductivity"},
+  });
+  if (!r.ok) return r;
+  // The sheet values the model shows; the others keep what the metal holds.
+  const TMetalSheetFields sheet = MetalSheetFieldsOf(f.MetalModel);
+  double rdc = m.Rdc, rrf = m.Rrf, xdc = m.Xdc, ls = m.Ls;
+  const std::pair<bool, std::pair<const std::string*, double*>> sheetValues[] = {
+      {sheet.Rdc, {&f.Rdc, &rdc}},
+      {sheet.Rrf, {&f.Rrf, &rrf}},
+      {sheet.Xdc, {&f.Xdc, &xdc}},
+      {sheet.Ls, {&f.Ls, &ls}}};
+  for (const auto& [shown, value] : sheetValues) {
+    if (!shown) continue;
+    r = ParseAll<1>({value.first}, {value.second});
+    if (!r.ok) return r;
+  }
+  if (sheet.Rdc) r = CheckLimits({{"Rdc [Ohm/sq]", rdc, TLimit::AtLeastZero, "a DC resistance"}});
+  if (r.ok && sheet.Rrf)
+    r = CheckLimits({{"Rrf", rrf, TLimit::AtLeastZero, "an RF resistance coefficient"}});
+  if (!r.ok) return r;
+  m.Rdc = rdc;
+  m.Rrf = rrf;
+  m.Xdc = xdc;
+  m.Ls = ls;
   ApplyConductorFields(f, m);
   m.thickness = thickness;
   m.sigma = sigma;
@@ -386,6 +475,13 @@ TDialogResult ApplyViaFields(const TViaFields& f, TVia& v) {
   double thickness = 0, sigma = 0, currentRatio = 0, fillfactor = 0;
   TDialogResult r = ParseAll<4>({&f.thickness, &f.Sigma, &f.CurrentRatio, &f.Fillfactor},
                                 {&thickness, &sigma, &currentRatio, &fillfactor});
+  if (!r.ok) return r;
+  // Only the fields the via's kind uses are held to their range.
+  r = CheckLimits({{"Conductivity [S/m]", sigma, TLimit::AtLeastZero, "a conductivity"}});
+  if (r.ok && f.kind == TViaKind::Wall)
+    r = CheckLimits({{"Wall thickness [µm]", thickness, TLimit::AtLeastZero, "a wall thickness"}});
+  if (r.ok && f.kind == TViaKind::Array)
+    r = CheckLimits({{"Fill factor [%]", fillfactor, TLimit::Percent, "a fill factor"}});
   if (!r.ok) return r;
   ApplyConductorFields(f, v);
   v.thickness = thickness;

@@ -102,7 +102,17 @@ struct TMetalFields : TConductorFields {
   std::vector<std::string> positions;  // "(none)", then "i:  name"
   int position = -1;                   // selected entry; -1 nothing
   std::string thickness, sigma, resistance, CurrentRatio, MetalModel, Meshing;
+  // The sheet values of the types that hold them (see MetalSheetFieldsOf).
+  std::string Rdc, Rrf, Xdc, Ls;
 };
+
+// Which sheet values a metal model holds in place of a conductivity: a
+// resistor its DC resistance, the Rdc/Rrf model both resistances, the general
+// model also its reactance and surface inductance.
+struct TMetalSheetFields {
+  bool Rdc = false, Rrf = false, Xdc = false, Ls = false;
+};
+TMetalSheetFields MetalSheetFieldsOf(std::string_view metalModel);
 
 // The position list of a stack-up.
 std::vector<std::string> MetalPositionList(const Tmatl& matl);

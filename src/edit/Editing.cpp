@@ -44,10 +44,11 @@ TEditResult AskAndAdd(std::unique_ptr<T> object, const std::function<bool(T&)>& 
   return Result(TEditStatus::Done);
 }
 
-TEditResult InsertNewDielectric(Tmatl& matl, int index, const TEditDialogs& dialogs) {
+TEditResult InsertNewDielectric(Tmatl& matl, int index, const TEditDialogs& dialogs,
+                                const char* noPlace) {
   if (!dialogs.editDielectric) return Nothing();
   if (index < 0 || index > matl.DielectricCount())
-    return Result(TEditStatus::Failed, false, EditText::kNoPlaceForDielectric);
+    return Result(TEditStatus::Failed, false, noPlace);
   return AskAndAdd(
       TDielectric::CreateFromScratch(), dialogs.editDielectric,
       [&](std::unique_ptr<TDielectric> d) { matl.InsertDielectric(index, std::move(d)); });
@@ -89,12 +90,12 @@ int NewViaColor(const Tmatl& matl) { return (matl.ViaCount() + 37) % kPatternCou
 
 TEditResult AddDielectricAbove(Tmatl& matl, TSelection sel, const TEditDialogs& dialogs) {
   const int index = matl.DielectricCount() == 0 ? 0 : sel.first;
-  return InsertNewDielectric(matl, index, dialogs);
+  return InsertNewDielectric(matl, index, dialogs, EditText::kNoPlaceAbove);
 }
 
 TEditResult AddDielectricBelow(Tmatl& matl, TSelection sel, const TEditDialogs& dialogs) {
   const int index = matl.DielectricCount() == 0 ? 0 : sel.first + 1;
-  return InsertNewDielectric(matl, index, dialogs);
+  return InsertNewDielectric(matl, index, dialogs, EditText::kNoPlaceBelow);
 }
 
 TEditResult AddMetal(Tmatl& matl, const TEditDialogs& dialogs) {

@@ -127,9 +127,15 @@ inline const char* const kSplitTooThick =
     "Split failed: specified split thickness larger than layer height";
 inline const char* const kMergeUnmapQuestion =
     "Metal on merged dielectrics will be unmapped, do you want to continue?";
-inline const char* const kNoPlaceForDielectric =
-    "The new dielectric has no place there: select a layer of the stack-up or the row just "
-    "below the last layer";
+// Add above refused: the selection is neither a layer nor the row just below
+// the last layer (where the new layer becomes the bottom one).
+inline const char* const kNoPlaceAbove =
+    "The new dielectric has no place there: select a layer of the stack-up, or the row just "
+    "below the last layer to add a new bottom layer";
+// Add below refused: there is no layer on the selected row to go below.
+inline const char* const kNoPlaceBelow =
+    "There is no layer on this row to add a dielectric below: select the last layer to add a "
+    "new bottom layer";
 }  // namespace EditText
 
 // An exact copy of a whole stack-up: every object with every field, the list

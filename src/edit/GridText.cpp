@@ -47,6 +47,12 @@ std::string MetalDetails(const TMetal& m) {
     s = "\"Normal\", CR=" + General(m.currentRatio);
   else if (model == TMetalModel::Thick)
     s = "\"ThickMetalModel\", NS=" + std::to_string(m.numSheets);
+  else if (model == TMetalModel::Resistor)
+    s = "\"Resistor\"";
+  else if (model == TMetalModel::RdcRrf)
+    s = "\"Rdc/Rrf\", Rrf=" + General(m.Rrf);
+  else if (model == TMetalModel::General)
+    s = "\"General\", Rrf=" + General(m.Rrf) + ", Xdc=" + General(m.Xdc) + ", Ls=" + General(m.Ls);
   else
     s = "(other)";
   if (m.filltype != "Default") s += ", Filltype=" + m.filltype;
@@ -99,9 +105,9 @@ std::string MetalCell(const TMetal& m, int column) {
     case 5:
       return General(m.thickness) + kMicro + "m";
     case 6:
-      return SheetResistanceText(m.sigma, m.thickness);
+      return MetalSheetResistanceText(m.SonMetalType, m.sigma, m.thickness, m.Rdc);
     case 7:
-      return ConductivityText(m.sigma);
+      return MetalConductivityText(m.SonMetalType, m.sigma);
     case 8:
       return MetalDetails(m);
     default:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/MetalModel.h"
 #include "model/Str_util.h"
 
 bool IsPerfectConductor(double sigma) { return sigma >= kInfiniteSigmaLimit; }
@@ -26,6 +27,27 @@ std::string SheetResistanceText(double sigma, double thickness) {
   const double rsh = 1e6 / product;
   if (!std::isfinite(rsh)) return "INF Ohm/sq";
   return FormatEngineering(rsh, 1, false) + "Ohm/sq";
+}
+
+bool HasDirectSheetResistance(std::string_view metalType) {
+  switch (MetalModelOf(metalType)) {
+    case TMetalModel::Resistor:
+    case TMetalModel::RdcRrf:
+    case TMetalModel::General:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string MetalSheetResistanceText(std::string_view metalType, double sigma, double thickness,
+                                     double rdc) {
+  if (HasDirectSheetResistance(metalType)) return FormatGeneral(rdc) + " Ohm/sq (DC)";
+  return SheetResistanceText(sigma, thickness);
+}
+
+std::string MetalConductivityText(std::string_view metalType, double sigma) {
+  return HasDirectSheetResistance(metalType) ? std::string("N/A") : ConductivityText(sigma);
 }
 
 std::string QuotedText(std::string_view text) {

@@ -26,6 +26,20 @@ bool IsLosslessMetal(double sigma, double thickness);
 // engineering suffix ("5.7 mOhm/sq").
 std::string SheetResistanceText(double sigma, double thickness);
 
+// A metal type that holds its sheet resistance directly (Rdc in ohms per
+// square: a resistor, the Rdc/Rrf model, the general model) rather than a
+// conductivity and a thickness.
+bool HasDirectSheetResistance(std::string_view metalType);
+// The sheet-resistance text of a metal of any type: "50.32 Ohm/sq (DC)" for a
+// type that holds Rdc, else SheetResistanceText of its conductivity and
+// thickness.
+std::string MetalSheetResistanceText(std::string_view metalType, double sigma, double thickness,
+                                     double rdc);
+// The conductivity text of a metal of any type: "N/A" for a type that holds
+// its resistance directly (its conductivity field is not used), else
+// ConductivityText.
+std::string MetalConductivityText(std::string_view metalType, double sigma);
+
 // The text between double quotes.
 std::string QuotedText(std::string_view text);
 // A word that must read back as one word: a text holding a blank or a tab, or

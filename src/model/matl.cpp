@@ -165,11 +165,15 @@ bool Tmatl::ExistGDSMappings() const {
 void Tmatl::InsertDielectric(int index, std::unique_ptr<TDielectric> dielectric) {
   if (index < 0 || index > DielectricCount() || !dielectric) return;
   DielectricList.insert(DielectricList.begin() + index, std::move(dielectric));
-  // Only numbered levels move; "TOP" and "GND" name the same faces as before.
+  // Only numbered levels move, and they stay numbers: the number N-1 is the
+  // bottom interface of the last layer and belongs to that layer's level list,
+  // while the text "GND" names the ground plane and is on no level list, so
+  // writing a moved number as "GND" would take its metal off the stack-up.
+  // "TOP" and "GND" name the same faces as before.
   auto shift = [&](TLevel& level) {
     if (level.Kind() != TLevelKind::Number) return;
     const int n = level.Value();
-    if (n >= index) level = LayerNumberToString(n + 1);
+    if (n >= index) level = IntToStr(n + 1);
   };
   for (auto& m : MetalList) shift(m->SonLevel);
   for (auto& v : ViaList) {
@@ -182,13 +186,25 @@ std::unique_ptr<TDielectric> Tmatl::RemoveDielectric(int index) {
   if (index < 0 || index >= DielectricCount()) return nullptr;
   std::unique_ptr<TDielectric> removed = std::move(DielectricList[static_cast<size_t>(index)]);
   DielectricList.erase(DielectricList.begin() + index);
+  // A numbered level below the removed layer moves up by one and stays a
+  // number (see InsertDielectric); one on the removed layer's bottom is
+  // cleared. "GND" keeps naming the ground plane unless the bottom layer, whose
+  // face it was, is the one removed.
+  const int count = DielectricCount();
   auto shift = [&](TLevel& level) {
-    const std::optional<int> a = LevelNumber(level);
-    if (!a) return;
-    if (index < *a)
-      level = LayerNumberToString(*a - 1);
-    else if (index == *a)
-      level.clear();
+    switch (level.Kind()) {
+      case TLevelKind::Number:
+        if (index < level.Value())
+          level = IntToStr(level.Value() - 1);
+        else if (index == level.Value())
+          level.clear();
+        break;
+      case TLevelKind::Ground:
+        if (index == count) level.clear();
+        break;
+      default:
+        break;
+    }
   };
   for (auto& m : MetalList) shift(m->SonLevel);
   for (auto& v : ViaList) {

@@ -158,10 +158,13 @@ class Tmatl {
   bool ExistGDSMappings() const;
 
   // Inserts at index (0 = new top, count = new bottom) and renumbers levels so
-  // metals and vias stay on the same physical interface. No-op when out of range.
+  // metals and vias stay on the same physical interface: a moved number stays
+  // a number (N-1 is not rewritten as "GND"), and "GND" keeps naming the
+  // ground plane. No-op when out of range.
   void InsertDielectric(int index, std::unique_ptr<TDielectric> dielectric);
   // Unlinks the dielectric at index and renumbers or clears the levels that
-  // referred to it; returns it to the caller (null when out of range).
+  // referred to its bottom ("GND" when it is the bottom layer); returns it to
+  // the caller (null when out of range).
   std::unique_ptr<TDielectric> RemoveDielectric(int index);
 
   // Vertical positions and levels.

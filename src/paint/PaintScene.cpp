@@ -157,8 +157,14 @@ void PaintLabel(PaintContext& ctx, const TSceneLabel& label, const TLabelLayoutC
     } else {
       // As drawText does in opaque mode: the text cell, as wide as the
       // advance and as high as the font's ascent and descent, filled first.
-      if (label.opaque)
+      // The cell is filled here, so the glyphs go on in transparent mode:
+      // drawn in opaque mode on a widget, a glyph run lands above its cell by
+      // the widget's offset in its window (the preview's surface sits below
+      // the tool bar), while an image, with no offset, shows it right.
+      if (label.opaque) {
         p.fillRect(QRectF(x, label.y, laid->advance, laid->cellHeight), p.background());
+        p.setBackgroundMode(Qt::TransparentMode);
+      }
       p.drawGlyphRun(QPointF(x, label.y), *laid->glyphs);
     }
   } else {

@@ -22,28 +22,41 @@ const char* const kFilterName = "plystack_leave_filter";
 
 class LeaveFilter : public QObject {
  public:
-  LeaveFilter(QWidget* field, std::function<void()> onLeave)
-      : QObject(field), onLeave_(std::move(onLeave)) {
+  // With edited set, the handler runs only when the user changed the line
+  // edit's text since it was filled or last left.
+  LeaveFilter(QWidget* field, std::function<void()> onLeave, QLineEdit* edited = nullptr)
+      : QObject(field), onLeave_(std::move(onLeave)), edited_(edited) {
     setObjectName(kFilterName);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::FocusOut) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) onLeave_();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Fire();
     }
     return QObject::eventFilter(watched, event);
   }
-  void Fire() { onLeave_(); }
+  void Fire() {
+    if (edited_) {
+      if (!edited_->isModified()) return;
+      edited_->setModified(false);
+    }
+    onLeave_();
+  }
 
  private:
   std::function<void()> onLeave_;
+  QLineEdit* edited_;
 };
 
 }  // namespace
 
 void OnLeave(QWidget* field, std::function<void()> onLeave) {
   field->installEventFilter(new LeaveFilter(field, std::move(onLeave)));
+}
+
+void OnLeaveAfterEdit(QLineEdit* field, std::function<void()> onLeave) {
+  field->installEventFilter(new LeaveFilter(field, std::move(onLeave), field));
 }
 
 void LeaveFocusedField(QWidget* dialog) {

@@ -28,6 +28,11 @@ inline std::string S(const QString& s) { return s.toStdString(); }
 // changed; a window losing activation (another window or a message box
 // coming up) is not leaving the field.
 void OnLeave(QWidget* field, std::function<void()> onLeave);
+// Like OnLeave, but only when the user changed the field's text since it was
+// last filled or left. For a field whose text another field converts from:
+// a text the dialog wrote itself ("INF" for a sheet without thickness, a
+// rounded value) must not be converted back as if it had been typed.
+void OnLeaveAfterEdit(QLineEdit* field, std::function<void()> onLeave);
 // Runs the leave handler of the field that has the focus, if it has one: OK
 // by the Enter key closes the dialog without the field ever losing the focus,
 // yet what was typed there must count as if it had been left.

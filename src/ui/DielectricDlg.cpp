@@ -78,8 +78,8 @@ TDielectricDialog::TDielectricDialog(TPrompts& prompts, QWidget* parent)
   ConductivityButton->setChecked(true);
   ConductivityButtonClick();
 
-  OnLeave(sigma, [this] { sigmaChange(); });
-  OnLeave(rho, [this] { rhoChange(); });
+  OnLeaveAfterEdit(sigma, [this] { sigmaChange(); });
+  OnLeaveAfterEdit(rho, [this] { rhoChange(); });
   connect(ConductivityButton, &QRadioButton::toggled, this,
           &TDielectricDialog::ConductivityButtonClick);
   connect(btnOK, &QPushButton::clicked, this, &TDielectricDialog::btnOKClick);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVariant>
+#include <utility>
 
 #include "ui/DialogSupport.h"
 
@@ -55,6 +57,28 @@ TMetalDialog::TMetalDialog(TPrompts& prompts, QWidget* parent)
   CurrentRatioLabel = BuddyLabel("Current ratio", CurrentRatio);
   grid->addWidget(CurrentRatioLabel, row, 0);
   grid->addWidget(CurrentRatio, row++, 1);
+  const struct {
+    QLineEdit*& field;
+    QLabel*& label;
+    const char* name;
+    const char* text;
+    const char* unit;
+  } sheetRows[] = {
+      {Rdc, RdcLabel, "Rdc", "DC resistance (Rdc)", "Ohm/sq"},
+      {Rrf, RrfLabel, "Rrf", "RF resistance (Rrf)", "Ohm/sq/sqrt(Hz)"},
+      {Xdc, XdcLabel, "Xdc", "Reactance (Xdc)", "Ohm/sq"},
+      {Ls, LsLabel, "Ls", "Surface inductance (Ls)", "pH/sq"},
+  };
+  for (const auto& r : sheetRows) {
+    r.field = NamedEdit(r.name, r.text);
+    r.label = BuddyLabel(r.text, r.field);
+    grid->addWidget(r.label, row, 0);
+    grid->addWidget(r.field, row, 1);
+    auto* unit = new QLabel(r.unit);
+    grid->addWidget(unit, row++, 2);
+    // The unit goes and comes with its row.
+    r.field->setProperty("unitLabel", QVariant::fromValue(static_cast<QObject*>(unit)));
+  }
 
   auto* meshingGroup = new QGroupBox("Meshing ");
   auto* meshingGrid = new QGridLayout(meshingGroup);
@@ -69,10 +93,10 @@ TMetalDialog::TMetalDialog(TPrompts& prompts, QWidget* parent)
   ConductivityButton->setChecked(true);
   ConductivityButtonClick();
 
-  OnLeave(sigma, [this] { sigmaChange(); });
-  OnLeave(thickness, [this] { sigmaChange(); });
-  OnLeave(resistance, [this] { resistanceChange(); });
-  OnLeave(CurrentRatio, [this] { CurrentRatioExit(); });
+  OnLeaveAfterEdit(sigma, [this] { sigmaChange(); });
+  OnLeaveAfterEdit(thickness, [this] { sigmaChange(); });
+  OnLeaveAfterEdit(resistance, [this] { resistanceChange(); });
+  OnLeaveAfterEdit(CurrentRatio, [this] { CurrentRatioExit(); });
   connect(ConductivityButton, &QRadioButton::toggled, this, &TMetalDialog::ConductivityButtonClick);
   connect(MetalModel, &QComboBox::editTextChanged, this, &TMetalDialog::MetalModelChange);
   connect(Meshing, &QComboBox::editTextChanged, this, &TMetalDialog::MetalModelChange);
@@ -94,6 +118,10 @@ void TMetalDialog::initValues(TMetal* m, const Tmatl* matl) {
   Meshing->setCurrentText(Q(f.Meshing));
   MetalModelChange();
   CurrentRatio->setText(Q(f.CurrentRatio));
+  Rdc->setText(Q(f.Rdc));
+  Rrf->setText(Q(f.Rrf));
+  Xdc->setText(Q(f.Xdc));
+  Ls->setText(Q(f.Ls));
   LayerName->setFocus();
 }
 
@@ -107,6 +135,10 @@ TMetalFields TMetalDialog::Fields() const {
   f.CurrentRatio = S(CurrentRatio->text());
   f.MetalModel = S(MetalModel->currentText());
   f.Meshing = S(Meshing->currentText());
+  f.Rdc = S(Rdc->text());
+  f.Rrf = S(Rrf->text());
+  f.Xdc = S(Xdc->text());
+  f.Ls = S(Ls->text());
   return f;
 }
 
@@ -124,7 +156,9 @@ void TMetalDialog::resistanceChange() {
 
 void TMetalDialog::CurrentRatioExit() {
   TMetalFields f = Fields();
-  MetalCurrentRatioExit(f, ResistanceButton->isChecked());
+  // Only a sheet resistance the user typed is converted; the text the dialog
+  // showed ("INF" for a sheet without thickness) is no input.
+  MetalCurrentRatioExit(f, ResistanceButton->isChecked() && resistance->isModified());
   sigma->setText(Q(f.sigma));
 }
 
@@ -137,6 +171,17 @@ void TMetalDialog::MetalModelChange() {
   const bool visible = CurrentRatioVisible(S(MetalModel->currentText()));
   CurrentRatioLabel->setVisible(visible);
   CurrentRatio->setVisible(visible);
+  const TMetalSheetFields sheet = MetalSheetFieldsOf(S(MetalModel->currentText()));
+  const std::pair<bool, std::pair<QLineEdit*, QLabel*>> rows[] = {{sheet.Rdc, {Rdc, RdcLabel}},
+                                                                  {sheet.Rrf, {Rrf, RrfLabel}},
+                                                                  {sheet.Xdc, {Xdc, XdcLabel}},
+                                                                  {sheet.Ls, {Ls, LsLabel}}};
+  for (const auto& [shown, row] : rows) {
+    row.first->setVisible(shown);
+    row.second->setVisible(shown);
+    if (auto* unit = qobject_cast<QWidget*>(row.first->property("unitLabel").value<QObject*>()))
+      unit->setVisible(shown);
+  }
 }
 
 TDialogResult TMetalDialog::Apply() { return ApplyMetalFields(Fields(), *theMetal); }

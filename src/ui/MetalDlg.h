@@ -37,6 +37,16 @@ class TMetalDialog : public TConductorDialog {
   QLineEdit* CurrentRatio = nullptr;
   QComboBox* MetalModel = nullptr;
   QComboBox* Meshing = nullptr;
+  // The sheet values of a resistor, Rdc/Rrf or general metal, each row shown
+  // only for the models that hold it.
+  QLineEdit* Rdc = nullptr;
+  QLineEdit* Rrf = nullptr;
+  QLineEdit* Xdc = nullptr;
+  QLineEdit* Ls = nullptr;
+  QLabel* RdcLabel = nullptr;
+  QLabel* RrfLabel = nullptr;
+  QLabel* XdcLabel = nullptr;
+  QLabel* LsLabel = nullptr;
 
  protected:
   bool HasObject() const override { return theMetal != nullptr; }

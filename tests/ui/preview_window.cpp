@@ -3,10 +3,13 @@
 // the window place; and painting labels through the layout cache.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "drawing/CrossSection.h"
 #include "paint/PaintScene.h"
@@ -402,6 +406,79 @@ class TestPreviewWindow : public QObject {
     const QRect part(0, size.height() / 3, size.width(), 200);
     QCOMPARE(p.preview->RenderRegion(part, 1.0).copy(0, 0, part.width(), part.height()),
              rendered.copy(part));
+  }
+
+  // What the window shows on screen, painted the way a user gets it (first
+  // the whole view, then after Zoom in and a scroll only the rows that come
+  // into view), is the renderer's picture of the same surface, for every
+  // drawing fixture and each display mode.
+  void windowShowsTheRenderedPictureInEveryMode_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("mode");
+    const QDir dir(QString(PLYSTACK_TEST_DATA) + "/drawing");
+    for (const QString& name : dir.entryList({"*.matl"}, QDir::Files, QDir::Name))
+      for (const auto& [text, mode] : {std::pair{"fixed", TDisplayMode::Fixed},
+                                       std::pair{"proportional", TDisplayMode::Proportional},
+                                       std::pair{"semi", TDisplayMode::SemiProportional}})
+        QTest::newRow(qPrintable(name + " " + text))
+            << dir.filePath(name) << static_cast<int>(mode);
+  }
+  void windowShowsTheRenderedPictureInEveryMode() {
+    QFETCH(QString, file);
+    QFETCH(int, mode);
+    ScriptedPrompts prompts;
+    Preferences prefs;
+    prefs.DisplayMode = static_cast<TDisplayMode>(mode);
+    TMatlForm form(prompts, prefs);
+    TPreviewForm preview(prompts, prefs);
+    form.LinkPreview(&preview);
+    form.LoadFile(file);
+    preview.resize(420, 360);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QApplication::processEvents();
+    Tmatl& m = *form.aMatl();
+    // The pixels on screen in the scroll area's view, against the rendered
+    // surface at the scroll position.
+    auto compare = [&](const char* when) {
+      QApplication::processEvents();
+      QWidget* view = preview.ScrollBox1->viewport();
+      const QPoint origin = view->mapTo(&preview, QPoint(0, 0));
+      const QImage screen =
+          preview.screen()
+              ->grabWindow(preview.winId(), origin.x(), origin.y(), view->width(), view->height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
+      const QSize size = preview.Drawing->size();
+      const QImage rendered = RenderCrossSectionImage(m, prefs, size.width(), size.height());
+      const QRect shown(preview.ScrollBox1->horizontalScrollBar()->value(),
+                        preview.ScrollBox1->verticalScrollBar()->value(), view->width(),
+                        view->height());
+      const QRect part = shown & QRect(QPoint(0, 0), size);
+      QVERIFY2(!part.isEmpty(), when);
+      const QImage onScreen = screen.copy(0, 0, part.width(), part.height());
+      if (onScreen != rendered.copy(part)) {
+        const QString base = QDir::temp().filePath(QFileInfo(file).baseName() + "_" +
+                                                   QString::number(mode) + "_" + when);
+        onScreen.save(base + "_window.png");
+        rendered.copy(part).save(base + "_rendered.png");
+        QFAIL(qPrintable(
+            QString("%1: the window differs from the renderer (%2_*.png)").arg(when, base)));
+      }
+    };
+    compare("fitted");
+    if (QTest::currentTestFailed()) return;
+    preview.acZoominExecute();
+    preview.acZoominExecute();
+    compare("zoomed");
+    if (QTest::currentTestFailed()) return;
+    QScrollBar* bar = preview.ScrollBox1->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    for (int step = 0; step < 4; ++step) {
+      bar->setValue(bar->value() + bar->maximum() / 5 + 7);
+      QApplication::processEvents();
+    }
+    compare("scrolled");
   }
 
   void wheelScrollsOnePixelPerUnit() {

@@ -362,6 +362,111 @@ class PropertyDialogsTest : public QObject {
     QCOMPARE(m.sigma, 5.8e7);
   }
 
+  // Tab through every field of the dialog without typing, then OK: nothing
+  // the dialog showed may be converted back into the object. A sheet without
+  // thickness shows its resistance as "INF", which read back would be 0 S/m.
+  void tabbingThroughEveryFieldKeepsTheValues_data() {
+    QTest::addColumn<bool>("metal");
+    QTest::addColumn<double>("thickness");
+    QTest::addColumn<double>("sigma");
+    QTest::addColumn<bool>("otherUnitChosen");
+    QTest::newRow("thin sheet, resistance chosen") << true << 0.0 << 5.8e7 << true;
+    QTest::newRow("thin sheet, conductivity chosen") << true << 0.0 << 5.8e7 << false;
+    QTest::newRow("metal, resistance chosen") << true << 3.0 << 5.8e7 << true;
+    QTest::newRow("perfect dielectric conductor, resistivity chosen")
+        << false << 10.0 << 1e20 << true;
+    QTest::newRow("dielectric, resistivity chosen") << false << 10.0 << 0.25 << true;
+  }
+  void tabbingThroughEveryFieldKeepsTheValues() {
+    QFETCH(bool, metal);
+    QFETCH(double, thickness);
+    QFETCH(double, sigma);
+    QFETCH(bool, otherUnitChosen);
+    TMetalDialog metalDlg(prompts);
+    TDielectricDialog dielectricDlg(prompts);
+    QDialog& dlg = metal ? static_cast<QDialog&>(metalDlg) : dielectricDlg;
+    TMetal m;
+    m.SonMetalType = "Normal";
+    m.thickness = thickness;
+    m.sigma = sigma;
+    TDielectric d;
+    d.thickness = thickness;
+    d.sigma = sigma;
+    if (metal)
+      metalDlg.initValues(&m, nullptr);
+    else
+      dielectricDlg.initFromDielectric(&d);
+    ShowActive(dlg);
+    if (otherUnitChosen)
+      (metal ? metalDlg.ResistanceButton : dielectricDlg.ResistivityButton)->click();
+    QWidget* first = metal ? static_cast<QWidget*>(metalDlg.LayerName) : dielectricDlg.materialname;
+    first->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> visited;
+    for (int i = 0; i < 40; ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      visited.insert(focus);
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // The Tab chain went through the enabled one of the paired fields.
+    QLineEdit* input = otherUnitChosen ? (metal ? metalDlg.resistance : dielectricDlg.rho)
+                                       : (metal ? metalDlg.sigma : dielectricDlg.sigma);
+    QVERIFY(visited.count(input));
+    QTest::mouseClick(metal ? metalDlg.btnOK : dielectricDlg.btnOK, Qt::LeftButton);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(metal ? m.sigma : d.sigma, sigma);
+    QCOMPARE(metal ? m.thickness : d.thickness, thickness);
+  }
+
+  // A resistor shows and edits its DC resistance; a value the metal cannot
+  // hold is refused with the field's name and the dialog stays open.
+  void metalResistorEditsItsSheetResistance() {
+    TMetalDialog dlg(prompts);
+    TMetal m;
+    m.SonMetalType = "Resistor";
+    m.Rdc = 50.32;
+    m.Rrf = 7;
+    m.sigma = 0;
+    dlg.initValues(&m, nullptr);
+    ShowActive(dlg);
+    QVERIFY(Shown(dlg.Rdc) && Shown(dlg.RdcLabel));
+    QVERIFY(!Shown(dlg.Rrf) && !Shown(dlg.Xdc) && !Shown(dlg.Ls));
+    QCOMPARE(dlg.Rdc->text(), QString("50.32"));
+    Retype(dlg.Rdc, "-1");
+    QTest::keyClick(dlg.Rdc, Qt::Key_Return);
+    QCOMPARE(prompts.errors,
+             QStringList{QString::fromUtf8("Property error: Rdc [Ohm/sq]: -1 is negative; a DC "
+                                           "resistance must be 0 or more")});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(m.Rdc, 50.32);
+    Retype(dlg.Rdc, "40.5");
+    QTest::keyClick(dlg.Rdc, Qt::Key_Return);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(m.Rdc, 40.5);
+    QCOMPARE(m.Rrf, 7.0);  // not shown for a resistor: kept
+
+    // The general model shows every sheet value; a thick metal none.
+    dlg.MetalModel->setCurrentText("General");
+    QVERIFY(Shown(dlg.Rdc) && Shown(dlg.Rrf) && Shown(dlg.Xdc) && Shown(dlg.Ls));
+    dlg.MetalModel->setCurrentText("ThickMetalModel");
+    QVERIFY(!Shown(dlg.Rdc) && !Shown(dlg.Rrf) && !Shown(dlg.Xdc) && !Shown(dlg.Ls));
+  }
+
+  void dielectricNegativeThicknessIsRefusedWithTheFieldsName() {
+    TDielectricDialog dlg(prompts);
+    TDielectric d;
+    d.thickness = 7;
+    dlg.initFromDielectric(&d);
+    ShowActive(dlg);
+    Retype(dlg.thickness, "-5");
+    QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+    QCOMPARE(prompts.errors, QStringList{QString::fromUtf8(
+                                 "Property error: Thickness [µm]: -5 is negative; a layer's "
+                                 "thickness must be 0 or more")});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(d.thickness, 7.0);
+  }
+
   void metalTabbingThroughCurrentRatioKeepsAThinSheetsConductivity() {
     TMetalDialog dlg(prompts);
     TMetal m;

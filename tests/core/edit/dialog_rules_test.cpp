@@ -193,16 +193,81 @@ TEST(DielectricDialog, OkReportsTheFirstBadFieldInOrderAndWritesNothing) {
   }
 }
 
-TEST(DielectricDialog, NegativeAndZeroValuesAreStoredAsGiven) {
-  TDielectricFields f = GoodDielectricFields();
-  f.thickness = "-1";
-  f.erel = "0";
-  f.sigma = "-2";
-  TDielectric d;
-  ASSERT_TRUE(ApplyDielectricFields(f, d).ok);
-  EXPECT_EQ(d.thickness, -1);
-  EXPECT_EQ(d.erel, 0);
-  EXPECT_EQ(d.sigma, -2);
+// Values the stack-up cannot hold are refused with a message that names the
+// field; nothing is written. The limits themselves pass.
+TEST(PropertyDialogs, OkRefusesValuesTheStackupCannotHold) {
+  enum Kind { Dielectric, Metal, Via };
+  // clang-format off
+  const struct { Kind kind; const char* field; const char* text; const char* error; } rows[] = {
+      {Dielectric, "thickness", "-5",   "Thickness [µm]: -5 is negative; a layer's thickness must be 0 or more"},
+      {Dielectric, "thickness", "0",    nullptr},
+      {Dielectric, "erel",      "0.5",  "epsilon r: 0.5 is below 1; a relative permittivity must be 1 or more"},
+      {Dielectric, "erel",      "1",    nullptr},
+      {Dielectric, "tane",      "-1E-3","loss tangent: -0.001 is negative; a loss tangent must be 0 or more"},
+      {Dielectric, "sigma",     "-2",   "Conductivity [S/m]: -2 is negative; a conductivity must be 0 or more"},
+      {Dielectric, "mrel",      "0",    "µr: 0 is not above 0; a relative permeability must be above 0"},
+      {Dielectric, "tanm",      "-1",   "magnetic loss tangent: -1 is negative; a loss tangent must be 0 or more"},
+      {Metal,      "thickness", "-0.1", "Thickness [µm]: -0.1 is negative; a metal's thickness must be 0 or more"},
+      {Metal,      "thickness", "0",    nullptr},
+      {Metal,      "sigma",     "-1",   "Conductivity [S/m]: -1 is negative; a conductivity must be 0 or more"},
+      {Metal,      "sigma",     "0",    nullptr},
+      {Via,        "sigma",     "-1",   "Conductivity [S/m]: -1 is negative; a conductivity must be 0 or more"},
+      {Via,        "thickness", "-3",   "Wall thickness [µm]: -3 is negative; a wall thickness must be 0 or more"},
+      {Via,        "fill",      "0",    "Fill factor [%]: 0 is outside the range; a fill factor must be above 0 and at most 100"},
+      {Via,        "fill",      "101",  "Fill factor [%]: 101 is outside the range; a fill factor must be above 0 and at most 100"},
+      {Via,        "fill",      "100",  nullptr},
+  };
+  // clang-format on
+  const Tmatl matl = StackWithMetals();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.field) + " " + row.text);
+    const std::string field = row.field;
+    TDialogResult r;
+    bool unchanged = false;
+    if (row.kind == Dielectric) {
+      TDielectricFields f = GoodDielectricFields();
+      (field == "thickness" ? f.thickness
+       : field == "erel"    ? f.erel
+       : field == "tane"    ? f.tane
+       : field == "sigma"   ? f.sigma
+       : field == "mrel"    ? f.mrel
+                            : f.tanm) = row.text;
+      TDielectric d;
+      d.name = "kept";
+      r = ApplyDielectricFields(f, d);
+      unchanged = d.name == "kept";
+    } else if (row.kind == Metal) {
+      TMetal m;
+      TMetalFields f = FillMetalFields(m, matl, TLayerChoice::Cadence);
+      (field == "thickness" ? f.thickness : f.sigma) = row.text;
+      f.materialname = "changed";
+      r = ApplyMetalFields(f, m);
+      unchanged = m.MetalName == "NewMetal";
+    } else {
+      TVia v;
+      TViaFields f = FillViaFields(v, matl, TLayerChoice::Cadence);
+      // The fill factor counts for an array via, the wall thickness for a wall.
+      f.kind = field == "fill" ? TViaKind::Array : TViaKind::Wall;
+      (field == "thickness" ? f.thickness : field == "fill" ? f.Fillfactor : f.Sigma) = row.text;
+      f.materialname = "changed";
+      r = ApplyViaFields(f, v);
+      unchanged = v.MetalName == "NewVia";
+    }
+    if (!row.error) {
+      EXPECT_TRUE(r.ok) << r.error;
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, std::string("Property error: ") + row.error);
+    EXPECT_TRUE(unchanged);
+  }
+  // A field the via's kind does not use is not held to a range.
+  TVia v;
+  TViaFields f = FillViaFields(v, matl, TLayerChoice::Cadence);
+  f.kind = TViaKind::Solid;
+  f.thickness = "-3";
+  f.Fillfactor = "0";
+  EXPECT_TRUE(ApplyViaFields(f, v).ok);
 }
 
 // ---------------------------------------------------------------- metal

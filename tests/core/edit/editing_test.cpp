@@ -113,6 +113,7 @@ TEST(Editing, AddDielectricPlacesTheNewLayer) {
       {0, 5, true,   0},  // an empty stack-up takes it as layer 0 either way
       {0, 5, false,  0},
       {3, 3, false, -1},  // below an empty row: no place, refused before the dialog
+      {3, 9, false, -1},
       {3, 9, true,  -1},
       {3, -1, true, -1},
   };
@@ -127,7 +128,15 @@ TEST(Editing, AddDielectricPlacesTheNewLayer) {
     SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.position));
     if (c.expectIndex < 0) {
       EXPECT_EQ(r.status, TEditStatus::Failed);
-      EXPECT_EQ(r.message, EditText::kNoPlaceForDielectric);
+      // The refusal names a row to select that would work for this command.
+      EXPECT_EQ(r.message, c.above ? EditText::kNoPlaceAbove : EditText::kNoPlaceBelow);
+      const std::string expected = c.above ? "select a layer of the stack-up, or the row just "
+                                             "below the last layer"
+                                           : "select the last layer";
+      EXPECT_NE(r.message.find(expected), std::string::npos) << r.message;
+      if (!c.above) {
+        EXPECT_EQ(r.message.find("row just below"), std::string::npos) << r.message;
+      }
       EXPECT_EQ(dlg.shown, 0);
       EXPECT_EQ(s.matl.DielectricCount(), c.count);
       continue;
@@ -351,6 +360,66 @@ TEST(Editing, SplitIntoEqualHalvesKeepsMetalsAndViasAtTheBottom) {
   EXPECT_EQ(v->SonToLevel, "0");  // still the top of the old layer
 }
 
+// Five layers, metal BOT on the bottom interface (the number 4) and a via
+// from 1 to 4. Whichever layer is split, added above or below, merged or
+// deleted, BOT and the via's lower end stay on the bottom interface (a number,
+// on the last layer's level list, at height 0) unless that interface itself
+// goes away.
+TEST(Editing, EveryEditKeepsTheBottomMetalOnTheBottomInterface) {
+  enum Op { SplitAt, AddAbove, AddBelow, MergeWithNext, Delete };
+  struct Case {
+    Op op;
+    int row;
+  };
+  std::vector<Case> cases;
+  for (int row = 0; row < 5; ++row)
+    for (Op op : {SplitAt, AddAbove, AddBelow, Delete}) cases.push_back({op, row});
+  for (int row = 0; row < 4; ++row) cases.push_back({MergeWithNext, row});
+  for (const Case& c : cases) {
+    SCOPED_TRACE("op " + std::to_string(c.op) + " row " + std::to_string(c.row));
+    Stack s;
+    for (int i = 0; i < 5; ++i) s.Diel(10.0 * (i + 1), 2, "d" + std::to_string(i));
+    TMetal* bot = s.Metal("4", "BOT");
+    TVia* via = s.Via("1", "4");
+    Dialogs dialogs;
+    TEditResult r;
+    switch (c.op) {
+      case SplitAt:
+        r = SplitDielectric(s.matl, c.row, nullptr,
+                            [](bool) { return Split(TSplitChoice::Equal); });
+        break;
+      case AddAbove:
+        r = AddDielectricAbove(s.matl, TSelection::Row(c.row), dialogs.Get());
+        break;
+      case AddBelow:
+        r = AddDielectricBelow(s.matl, TSelection::Row(c.row), dialogs.Get());
+        break;
+      case MergeWithNext:
+        r = MergeDielectrics(s.matl, {c.row, c.row + 1}, [](const std::string&) { return true; });
+        break;
+      case Delete:
+        r = DeleteDielectric(s.matl, TSelection::Row(c.row));
+        break;
+    }
+    ASSERT_EQ(r.status, TEditStatus::Done) << r.message;
+    s.matl.SetDependencies();
+    const int n = s.matl.DielectricCount();
+    if (c.op == Delete && c.row == 4) {
+      EXPECT_TRUE(bot->SonLevel.empty());  // its interface was removed
+      EXPECT_TRUE(via->SonToLevel.empty());
+      continue;
+    }
+    // A layer added below the bottom one puts the old bottom interface above it.
+    const int expected = c.op == AddBelow && c.row >= 4 ? n - 2 : n - 1;
+    EXPECT_EQ(bot->SonLevel, std::to_string(expected));
+    EXPECT_EQ(via->SonToLevel, std::to_string(expected));
+    const auto& list = s.matl.GetDielectric(expected)->MetalsOnLevel;
+    EXPECT_EQ(list, std::vector<TMetal*>{bot});
+    EXPECT_EQ(bot->zmin, s.matl.GetDielectric(expected)->zmin);
+    EXPECT_EQ(via->zmin, bot->zmin);
+  }
+}
+
 TEST(Editing, SplitWithBottomThickness) {
   // clang-format off
   struct { std::string value; bool ok; double upper, lower; std::string message; } cases[] = {
@@ -481,7 +550,7 @@ TEST(Editing, MergeGivesTheSeriesPermittivity) {
   EXPECT_EQ(lower->thickness, 20);
   EXPECT_NEAR(lower->erel, 20.0 / 7.5, 1e-12);
   EXPECT_EQ(lower->tane, 0.002);
-  EXPECT_EQ(onLower->SonLevel, "GND");  // the bottom level of the only layer left
+  EXPECT_EQ(onLower->SonLevel, "0");  // the bottom level of the only layer left
 }
 
 TEST(Editing, MergeChecksReportTheLastFailure) {
@@ -545,7 +614,7 @@ TEST(Editing, MergeOverAMetalAsksAndUnmapsIt) {
     EXPECT_EQ(s.Names(), (std::vector<std::string>{"(merged)", "d"}));
     EXPECT_EQ(between->SonLevel, "");
     EXPECT_EQ(below->SonLevel, "0");
-    EXPECT_EQ(v->SonLevel, "GND");
+    EXPECT_EQ(v->SonLevel, "1");
     EXPECT_EQ(v->SonToLevel, "");
     s.matl.SetDependencies();
     EXPECT_EQ(s.matl.GetDielectric(0)->MetalsOnLevel, std::vector<TMetal*>{below});

@@ -75,3 +75,35 @@ TEST(GridText, PositionsAndColumnsOutOfRangeAreEmpty) {
   EXPECT_EQ(GridColumnCount(TGridKind::Vias), 8);
   EXPECT_EQ(GridObjectCount(matl, TGridKind::Dielectrics), 1);
 }
+
+// Metal types that hold their sheet resistance themselves show it, not what
+// their unused conductivity and zero thickness would give ("Lossless", 0 S/m).
+TEST(GridText, MetalsShowTheirSheetResistanceWhateverTheirType) {
+  struct Case {
+    const char* type;
+    double rdc, rrf, sigma, thickness;
+    const char* sheet;
+    const char* conductivity;
+    const char* details;
+  } cases[] = {
+      {"Resistor", 50.32, 0, 0, 0, "50.32 Ohm/sq (DC)", "N/A", "\"Resistor\""},
+      {"Rdc/Rrf", 0.02, 3e-7, 0, 0, "0.02 Ohm/sq (DC)", "N/A", "\"Rdc/Rrf\", Rrf=3E-7"},
+      {"General", 1.5, 0, 1e20, 0, "1.5 Ohm/sq (DC)", "N/A", "\"General\", Rrf=0, Xdc=0, Ls=0"},
+      {"Normal", 50.32, 0, 5.8e7, 0, "Lossless", "5.800E7", "\"Normal\", CR=0"},
+      {"Normal", 0, 0, 5.8e7, 1, "17.2 mOhm/sq", "5.800E7", "\"Normal\", CR=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Tmatl matl;
+    auto m = TMetal::CreateFromScratch();
+    m->SonMetalType = c.type;
+    m->Rdc = c.rdc;
+    m->Rrf = c.rrf;
+    m->sigma = c.sigma;
+    m->thickness = c.thickness;
+    matl.MetalList.push_back(std::move(m));
+    EXPECT_EQ(GridCellText(matl, TGridKind::Metals, 0, 6), c.sheet);
+    EXPECT_EQ(GridCellText(matl, TGridKind::Metals, 0, 7), c.conductivity);
+    EXPECT_EQ(GridCellText(matl, TGridKind::Metals, 0, 8), c.details);
+  }
+}

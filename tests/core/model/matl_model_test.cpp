@@ -1,7 +1,10 @@
 // The stack-up model: defaults, clones, lookups, levels and the derived data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "model/matl.h"
 
@@ -241,7 +244,7 @@ TEST(Model, InsertDielectricKeepsObjectsOnTheirInterfaces) {
   m.InsertDielectric(0, TDielectric::CreateFromScratch());
   EXPECT_EQ(m.DielectricCount(), 4);
   EXPECT_EQ(m0.SonLevel, "1");
-  EXPECT_EQ(m2.SonLevel, "GND");  // the numbered bottom interface
+  EXPECT_EQ(m2.SonLevel, "3");  // the numbered bottom interface stays a number
   EXPECT_EQ(top.SonLevel, "TOP");
   EXPECT_EQ(gnd.SonLevel, "GND");
   EXPECT_EQ(odd.SonLevel, "x");
@@ -274,6 +277,71 @@ TEST(Model, RemoveDielectricRenumbersOrClearsLevels) {
   EXPECT_TRUE(gnd.SonLevel.empty());
   EXPECT_EQ(m.RemoveDielectric(5), nullptr);
   EXPECT_EQ(m.RemoveDielectric(-1), nullptr);
+}
+
+// Five layers, a metal on every numbered interface including the bottom one
+// (4 = N-1), a metal on "GND" and two vias. After each insert or removal every
+// object must lie at the same height as before (plus or minus the layer when
+// it is above the change), and a metal on a numbered interface must stay on
+// its layer's level list.
+TEST(Model, RenumberingKeepsEveryLevelOnItsFace) {
+  const double thickness[5] = {10, 20, 30, 40, 50};
+  struct Case {
+    bool insert;
+    int index;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i <= 5; ++i) cases.push_back({true, i});
+  for (int i = 0; i < 5; ++i) cases.push_back({false, i});
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.insert ? "insert at " : "remove ") + std::to_string(c.index));
+    Tmatl m;
+    for (int i = 0; i < 5; ++i) AddDielectric(m, thickness[i], 1, 0, 0, "d" + std::to_string(i));
+    for (const char* level : {"0", "1", "2", "3", "4"}) AddMetal(m, level, "Normal", 0);
+    TMetal& gnd = AddMetal(m, "GND", "Normal", 0);
+    TVia& via = AddVia(m, "1", "4");
+    TVia& ground = AddVia(m, "TOP", "GND");
+    m.SetDependencies();
+    std::vector<double> before;
+    for (int k = 0; k < 5; ++k) before.push_back(m.GetMetal(k)->zmin);
+    const double viaTop = via.zmax;
+
+    if (c.insert) {
+      auto d = TDielectric::CreateFromScratch();
+      d->thickness = 7;
+      m.InsertDielectric(c.index, std::move(d));
+    } else {
+      m.RemoveDielectric(c.index);
+    }
+    m.SetDependencies();
+
+    // The metal on level k lies above the change when k < index.
+    const double shift = c.insert ? 7 : -thickness[c.index];
+    for (int k = 0; k < 5; ++k) {
+      const TMetal& metal = *m.GetMetal(k);
+      SCOPED_TRACE("metal on level " + std::to_string(k) + " now " + metal.SonLevel.Text());
+      if (!c.insert && k == c.index) {
+        EXPECT_TRUE(metal.SonLevel.empty());  // its interface is gone
+        continue;
+      }
+      ASSERT_EQ(metal.SonLevel.Kind(), TLevelKind::Number);
+      EXPECT_DOUBLE_EQ(metal.zmin, before[k] + (k < c.index ? shift : 0));
+      const auto& list = m.GetDielectric(metal.SonLevel.Value())->MetalsOnLevel;
+      EXPECT_NE(std::find(list.begin(), list.end(), &metal), list.end());
+    }
+    // "GND" keeps naming the ground plane; it goes only with the bottom layer.
+    const bool bottomRemoved = !c.insert && c.index == 4;
+    EXPECT_EQ(gnd.SonLevel, bottomRemoved ? "" : "GND");
+    EXPECT_EQ(ground.SonLevel, "TOP");
+    EXPECT_EQ(ground.SonToLevel, bottomRemoved ? "" : "GND");
+    if (bottomRemoved) {
+      EXPECT_TRUE(via.SonToLevel.empty());
+    } else if (!(!c.insert && c.index == 1)) {
+      EXPECT_EQ(via.SonToLevel.Kind(), TLevelKind::Number);
+      EXPECT_DOUBLE_EQ(via.zmin, 4 < c.index ? shift : 0);
+      EXPECT_DOUBLE_EQ(via.zmax, viaTop + (1 < c.index ? shift : 0));
+    }
+  }
 }
 
 TEST(Levels, PositionsOfLayersMetalsAndVias) {
