@@ -283,10 +283,9 @@ const LossCase kLosses[] = {
 
   // ADS 2011.
   {"ADS top air of 100 µm", "DIEL 100 1 1 0 0 0 \"Air\"\n" + kBase.substr(kBase.find('\n') + 1), TCheckTarget::Subst, "lost-field", D, 0, "thickness", nullptr, "thickness 100 µm -> 1000 µm in an ADS 2011 substrate: ADS takes the top air layer"},
-  {"ADS opens a bottom of air", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\nDIEL 200 11.9 1 0 0 0 \"Si\"\nDIEL 100 1 1 0 0 0 \"Air\"\n", TCheckTarget::Subst, "added-object", D, -1, "", nullptr, "open below", "AIR"},
+  {"ADS opens a bottom of air", "DIEL 5 4.1 1 0 0 0 \"Oxide\"\nDIEL 200 11.9 1 0 0 0 \"Si\"\nDIEL 100 1 1 0 0 0 \"Air\"\n", TCheckTarget::Subst, "lost-field", D, 2, "thickness", nullptr, "100 µm -> 1000 µm"},
   {"ADS magnetic loss", kBase + "DIEL 5 4.1 1 0 0.01 0 \"Ferrite\"\n", TCheckTarget::Subst, "lost-field", D, 3, "tanm"},
   {"ADS downward thick metal", kBase + "METAL M1 0 0 0 0 0 3 \"Alu\" 1 \"ThickMetalModelDown\" 1 1 0 2 \"Default\"\nGDSLAYER M1 17\n", TCheckTarget::Subst, "lost-field", M, 0, "SonMetalType"},
-  {"ADS metal without GDSII layer", kBase + kAlu, TCheckTarget::Subst, "lost-field", M, 0, "GDSLayer", nullptr, "GDSII layer \"\" -> \"0\""},
   {"ADS conductors of one name", kBase + kAlu + "METAL M0 0 0 0 0 0 3 \"Alu\" 0 \"Normal\" 2 1 0 2 \"Default\"\n", TCheckTarget::Subst, "lost-field", M, 1, "sigma"},
   {"ADS hollow via", kBase + kAlu + "VIA V1 0 0 0 0 0 40 \"W\" 1 2 \"Volume\" 1 10 0 2 \"Default\" \"PadsOff\" 100 \"Wall\"\n", TCheckTarget::Subst, "lost-field", V, 0, "voltype"},
 

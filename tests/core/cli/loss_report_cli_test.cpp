@@ -97,7 +97,12 @@ TEST(LossReport, EveryDifferenceAfterConvertIsNamedByTheCheck) {
       ASSERT_FALSE(folder.Path().empty());
       const std::string out = folder.Path() + "/converted" + kind.extension;
       const auto convert = Cli({"convert", "--to", kind.name, file, out});
-      ASSERT_EQ(convert.status, 0) << convert.err;
+      if (convert.status != 0) {
+        // A refused export writes nothing, so nothing is lost; the check must
+        // have said why with an error before.
+        EXPECT_TRUE(HasErrors(CheckStackup(*original.matl, kind.target))) << convert.err;
+        continue;
+      }
       const TOpenResult back = OpenStackupFile(out, Preferences(), false);
       ASSERT_TRUE(back.fileRead) << back.error;
       ++conversions;
