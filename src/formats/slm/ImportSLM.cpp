@@ -13,7 +13,9 @@ void ImportSLMFile(const std::string& fileName, Tmatl& matl, TImportMemo& memo, 
   if (fileName.empty()) return;
   std::string text;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (!ReadClassicInput(fileName, text, encoding, memo, report, progress)) return;
+  if (!ReadClassicInput(fileName, text, encoding, memo, report, progress,
+                        "an ADS 2009 substrate file"))
+    return;
   if (!KeepTabText(memo, encoding, text, ProgressPart(progress, kTextReadShare, kTextLinesShare))) {
     memo.failed = true;
     report.AddReport("Reading the Momentum file was stopped.", TDiagnosticSeverity::Error);

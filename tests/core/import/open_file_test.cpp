@@ -101,7 +101,7 @@ TEST(OpenFile, BinaryDataFailsTheReadWithWhatTheFileIsNot) {
   const struct { std::string path; bool documentError; const char* text; } cases[] = {
       {ReaderData("matl/picture_renamed.matl"),    true,  "is not a material file: it holds binary data"},
       {ReaderData("procfile/encrypted/procfile"),  false, "is not an Assura procfile: it holds binary data"},
-      {WriteBytes(dir / "picture.slm", picture),   false, "is not a text file: it holds binary data"},
+      {WriteBytes(dir / "picture.slm", picture),   false, "is not an ADS 2009 substrate file: it holds binary data"},
       {WriteBytes(dir / "picture.xml", std::string("\xEF\xBB\xBF<Stackup>\0\x01", 13)),
                                                    true,  "is not a text file: it holds binary data"},
   };
