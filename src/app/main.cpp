@@ -1,5 +1,6 @@
 // plystack: the editor. Creates the frame window and the shared dialogs, then
-// runs the event loop; the first command-line argument is a file to open.
+// runs the event loop; the files named on the command line are opened
+// (--help and --version print and quit, without a display).
 //
 // --exit-after-first-paint (for the start-up benchmark): prints the time from
 // the start of main to the first painted cross-section of a document that has
@@ -12,12 +13,14 @@
 #include <QPaintEvent>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 #include "ui/About.h"
 #include "ui/BuildInfo.h"
 #include "ui/DielectricDlg.h"
+#include "ui/EditorCommandLine.h"
 #include "ui/MainForm.h"
 #include "ui/MatlForm.h"
 #include "ui/MetalDlg.h"
@@ -136,11 +139,34 @@ class TLazyObjectDialogs : public TObjectDialogs {
   std::unique_ptr<Made> made_;
 };
 
+// Whether the command line asks for the help or the version: they are
+// answered without opening a display. Other options wait for the application,
+// which takes its own (-platform, -style ...) out first.
+bool AnswersWithText(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return false;
+    const TEditorCommandLine line = ParseEditorCommandLine({"plystack", argv[i]});
+    if (line.exitNow && line.exitCode == 0) return true;
+  }
+  return false;
+}
+
+int PrintAndExit(const TEditorCommandLine& line) {
+  std::fputs(line.text.toLocal8Bit().constData(), line.exitCode == 0 ? stdout : stderr);
+  return line.exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
+  if (AnswersWithText(argc, argv)) {
+    QCoreApplication textOnly(argc, argv);
+    QCoreApplication::setApplicationName("Plystack");
+    QCoreApplication::setApplicationVersion(PlystackVersion());
+    return PrintAndExit(ParseEditorCommandLine(QCoreApplication::arguments()));
+  }
   // "." is the decimal point of every number text, whatever the user's locale.
   QLocale::setDefault(QLocale::c());
   TApplication app(argc, argv);
@@ -151,9 +177,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(PlystackVersion());
   QGuiApplication::setDesktopFileName("io.github.plystack.Plystack");
 
-  QStringList args = QApplication::arguments();
-  args.removeFirst();
-  const bool exitAfterFirstPaint = args.removeAll("--exit-after-first-paint") > 0;
+  // The application has taken its own options (-platform, -style ...) out.
+  const TEditorCommandLine line = ParseEditorCommandLine(QApplication::arguments());
+  if (line.exitNow) return PrintAndExit(line);
+  const bool exitAfterFirstPaint = line.exitAfterFirstPaint;
 
   QtPrompts prompts;
   TMainForm MainForm(prompts);
@@ -168,8 +195,7 @@ int main(int argc, char** argv) {
     return AboutBox.get();
   };
   MainForm.ObjectDialogs = &objectDialogs;
-  // Further arguments are ignored.
-  if (!args.isEmpty()) MainForm.StartupFile = args.first();
+  MainForm.StartupFiles = line.files;
 
   TFirstPaintProbe probe(clock);
   if (exitAfterFirstPaint) app.installEventFilter(&probe);

@@ -1,8 +1,11 @@
 #include "ui/DocWindowPlace.h"
 
+#include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 // An integer setting; false when it is missing or not an integer.
@@ -27,15 +30,16 @@ void ReadWindowPlace(QWidget* target, const QString& prefix) {
   if (!target) return;
   QSettings s("Varnholt", "plyfile");
   s.beginGroup("Window");
+  const double scale = PlaceScale(s, prefix, target);
   int v = 0;
   if (!ReadInt(s, prefix + "xpos", v)) return;
-  target->move(v, target->pos().y());
+  target->move(qRound(v * scale), target->pos().y());
   if (!ReadInt(s, prefix + "ypos", v)) return;
-  target->move(target->pos().x(), v);
+  target->move(target->pos().x(), qRound(v * scale));
   if (!ReadInt(s, prefix + "ysize", v)) return;
-  target->resize(target->width(), v);
+  target->resize(target->width(), qRound(v * scale));
   if (!ReadInt(s, prefix + "xsize", v)) return;
-  target->resize(v, target->height());
+  target->resize(qRound(v * scale), target->height());
 }
 
 void WriteWindowPlace(QWidget* target, const QString& prefix) {
@@ -46,4 +50,45 @@ void WriteWindowPlace(QWidget* target, const QString& prefix) {
   s.setValue(prefix + "ypos", target->pos().y());
   s.setValue(prefix + "xsize", target->width());
   s.setValue(prefix + "ysize", target->height());
+  WritePlaceScale(s, prefix, target);
+}
+
+namespace {
+QScreen* ScreenOf(const QWidget* w) {
+  QScreen* screen = w ? w->screen() : nullptr;
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+}  // namespace
+
+double PlaceScale(QSettings& s, const QString& prefix, const QWidget* w) {
+  bool ok = false;
+  const double saved = s.value(prefix + "scale").toDouble(&ok);
+  const QScreen* screen = ScreenOf(w);
+  if (!ok || !(saved > 0) || saved > 64 || !screen) return 1.0;
+  const double now = screen->devicePixelRatio();
+  return now > 0 ? saved / now : 1.0;
+}
+
+void WritePlaceScale(QSettings& s, const QString& prefix, const QWidget* w) {
+  if (const QScreen* screen = ScreenOf(w)) s.setValue(prefix + "scale", screen->devicePixelRatio());
+}
+
+void KeepOnScreen(QWidget* w) {
+  const QScreen* screen = ScreenOf(w);
+  if (!w || !screen) return;
+  const QRect area = screen->availableGeometry();
+  if (area.isEmpty()) return;
+  // The frame around the client area, as far as it is known before the window
+  // is shown.
+  const QRect frame = w->frameGeometry(), inner = w->geometry();
+  const int extraW = std::max(0, frame.width() - inner.width());
+  const int extraH = std::max(0, frame.height() - inner.height());
+  const int width = std::clamp(w->width(), 1, std::max(1, area.width() - extraW));
+  const int height = std::clamp(w->height(), 1, std::max(1, area.height() - extraH));
+  if (width != w->width() || height != w->height()) w->resize(width, height);
+  const int x =
+      std::clamp(w->x(), area.left(), std::max(area.left(), area.right() + 1 - width - extraW));
+  const int y =
+      std::clamp(w->y(), area.top(), std::max(area.top(), area.bottom() + 1 - height - extraH));
+  if (x != w->x() || y != w->y()) w->move(x, y);
 }

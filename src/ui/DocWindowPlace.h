@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QSettings;
 class QWidget;
 
 // The widget whose place is kept: the MDI sub-window that frames w, or w itself.
@@ -18,3 +19,13 @@ void ReadWindowPlace(QWidget* target, const QString& prefix);
 // Writes left, top, width and height of target, unless it is minimized or
 // maximized. Storage errors are ignored.
 void WriteWindowPlace(QWidget* target, const QString& prefix);
+
+// The factor that converts a place written by a run with another scale
+// factor (the screen's device pixel ratio, "<prefix>scale" in the open group
+// of s) into the units of this run for w; 1 when the place has no scale.
+double PlaceScale(QSettings& s, const QString& prefix, const QWidget* w);
+void WritePlaceScale(QSettings& s, const QString& prefix, const QWidget* w);
+
+// Shrinks and moves a top-level window so that it lies inside the available
+// area of its screen.
+void KeepOnScreen(QWidget* w);

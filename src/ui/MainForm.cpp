@@ -10,6 +10,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,6 +20,8 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -31,6 +35,7 @@
 #include "formats/registry/Formats.h"
 #include "ui/About.h"
 #include "ui/BuildInfo.h"
+#include "ui/DocWindowPlace.h"
 #include "ui/HelpWindow.h"
 #include "ui/MatlForm.h"
 #include "ui/PreviewForm.h"
@@ -77,6 +82,13 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(MdiArea);
   connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::FileSave1Update);
+  // A document whose file another program changed offers to reload it when
+  // its window becomes active, or when the application does.
+  connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { OfferReloadOfActive(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) OfferReloadOfActive();
+          });
   UndoGroup = new QUndoGroup(this);
   // A dock rather than a tab: it stays in view whichever tab or window is
   // being edited.
@@ -89,6 +101,12 @@ TMainForm::TMainForm(TPrompts& prompts, QWidget* parent) : QMainWindow(parent), 
   BuildActions();
   BuildMenusAndToolBar();
   statusBar()->setSizeGripEnabled(true);
+  // Stays in view while the recovery copies cannot be written.
+  RecoveryWarning = new QLabel(this);
+  RecoveryWarning->setObjectName("RecoveryWarning");
+  RecoveryWarning->setStyleSheet("QLabel { color: white; background: #b00020; padding: 1px 6px; }");
+  RecoveryWarning->hide();
+  statusBar()->addPermanentWidget(RecoveryWarning);
 
   setAcceptDrops(true);
   resize(874, 577 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height() +
@@ -337,6 +355,12 @@ TMatlForm* TMainForm::OpenDocument(const QString& fileName, bool remember) {
                              kStatusMessageMs);
   });
   connect(doc, &TMatlForm::closing, this, [this, doc] { Recovery->Remove(doc); });
+  connect(doc, &TMatlForm::fileChangedOnDisk, this, [this, doc] {
+    // Offered at once only to the document being worked on; the others offer
+    // it when they are activated.
+    if (ActiveDocument() == doc && QGuiApplication::applicationState() == Qt::ApplicationActive)
+      QTimer::singleShot(0, doc, &TMatlForm::OfferReloadIfChangedOnDisk);
+  });
   UndoGroup->addStack(doc->UndoStack);
   preview->onViewMode = [this](int mode) {
     if (mode == 1)
@@ -434,8 +458,15 @@ void TMainForm::FileClose1Execute() {
 void TMainForm::FileExport1Execute() {
   TMatlForm* doc = ActiveDocument();
   if (!doc) return;
+  // The dialog adds the chosen kind's extension to a name typed without one,
+  // so the name it returns is the file written. The document asks before
+  // replacing any of the files the export writes, so the dialog does not.
+  TSaveOptions options;
+  for (const TExportKind& kind : ExportKinds())
+    options.suffixes << QString::fromStdString(kind.extension).remove(0, 1);
+  options.confirmOverwrite = false;
   const QString file = prompts_.ChooseSaveFile(this, "Export", WithoutExtension(doc->filename),
-                                               ExportFilter(), FileExportFilterIndex);
+                                               ExportFilter(), FileExportFilterIndex, options);
   if (file.isEmpty()) return;
   if (FileExportFilterIndex < 1 || FileExportFilterIndex > static_cast<int>(ExportKinds().size()))
     return;
@@ -471,7 +502,14 @@ void TMainForm::FilePrint1Execute() {
   TMatlForm* doc = ActiveDocument();
   if (!doc || !doc->aMatl()) return;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(doc->filename);
+  const QFileInfo file(doc->filename);
+  printer.setDocName(file.fileName());
+  // Printing to a file proposes the document's name in its own folder.
+  if (file.isAbsolute()) {
+    printer.setOutputFileName(file.absolutePath() + "/" + file.completeBaseName() + ".pdf");
+    // A printer of the system stays the first choice when there is one.
+    if (!QPrinterInfo::defaultPrinter().isNull()) printer.setOutputFormat(QPrinter::NativeFormat);
+  }
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle("Print cross-section");
   if (dialog.exec() != QDialog::Accepted) return;
@@ -557,6 +595,7 @@ void TMainForm::FormShow() {
   if (SettingsDialog) SettingsDialog->ReadPreferences();
   OfferRecovery();
   if (!StartupFile.isEmpty()) OpenDocument(StartupFile);
+  for (const QString& file : StartupFiles) OpenDocument(file);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -569,9 +608,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  // Every changed document asks first; one that refuses keeps everything open.
-  for (TMatlForm* doc : Documents()) {
+  // Every changed document asks first; one that refuses keeps everything open,
+  // and the answers of the others are forgotten (they stay changed).
+  const QList<TMatlForm*> docs = Documents();
+  for (TMatlForm* doc : docs) {
     if (!doc->QueryClose()) {
+      for (TMatlForm* other : docs) other->ForgetCloseAnswer();
       event->ignore();
       return;
     }
@@ -583,6 +625,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
     if (IsPreviewForm((*it)->widget())) continue;
     if (!(*it)->close()) {
+      for (TMatlForm* doc : Documents()) doc->ForgetCloseAnswer();
       event->ignore();
       return;
     }
@@ -594,20 +637,24 @@ void TMainForm::ReadWindowPlace() {
   QSettings s(kOrganisation, kApplication);
   s.beginGroup("Window");
   // Left, top, height, width in this order; the first value missing or not an
-  // integer ends the reading.
+  // integer ends the reading. The values are in the units of the run that
+  // wrote them; with another scale factor they are converted, and the window
+  // is kept inside the screen.
+  const double scale = PlaceScale(s, QString(), this);
   bool ok = false;
   const int left = s.value("xpos").toInt(&ok);
-  if (!ok) return;
-  move(left, y());
-  const int top = s.value("ypos").toInt(&ok);
-  if (!ok) return;
-  move(x(), top);
-  const int height = s.value("ysize").toInt(&ok);
-  if (!ok) return;
-  resize(width(), std::max(height, 1));
-  const int width = s.value("xsize").toInt(&ok);
-  if (!ok) return;
-  resize(std::max(width, 1), this->height());
+  if (ok) move(qRound(left * scale), y());
+  const int top = ok ? s.value("ypos").toInt(&ok) : 0;
+  if (ok) {
+    move(x(), qRound(top * scale));
+    const int height = s.value("ysize").toInt(&ok);
+    if (ok) {
+      resize(width(), std::max(qRound(height * scale), 1));
+      const int width = s.value("xsize").toInt(&ok);
+      if (ok) resize(std::max(qRound(width * scale), 1), this->height());
+    }
+  }
+  KeepOnScreen(this);
 }
 
 void TMainForm::WriteWindowPlace() {
@@ -618,6 +665,7 @@ void TMainForm::WriteWindowPlace() {
   s.setValue("ypos", y());
   s.setValue("xsize", width());
   s.setValue("ysize", height());
+  WritePlaceScale(s, QString(), this);
   s.endGroup();
   s.sync();
 }
@@ -641,16 +689,34 @@ void TMainForm::OpenDroppedFiles(const QList<QUrl>& urls) {
 // ---------------------------------------------------------------- recovery
 
 void TMainForm::AutosaveNow() {
+  bool failed = false;
   for (TMatlForm* doc : Documents()) {
     if (!doc->ExistChanges || !doc->aMatl()) {
       Recovery->Remove(doc);
       continue;
     }
     QString error;
-    if (!Recovery->Write(doc, doc->filename, MatlLines(*doc->aMatl()), doc->matlEncoding, error))
-      statusBar()->showMessage("No recovery copy of " + doc->filename + ": " + error,
-                               kStatusMessageMs);
+    if (!Recovery->Write(doc, doc->filename, MatlLines(*doc->aMatl()), doc->matlEncoding, error)) {
+      ShowRecoveryFailure(doc->filename, error);
+      failed = true;
+    }
   }
+  // Every copy that was due is written: the warning goes.
+  if (!failed) RecoveryWarning->hide();
+}
+
+void TMainForm::ShowRecoveryFailure(const QString& document, const QString& error) {
+  const QString text = "No recovery copy of " + document + ": " + error;
+  statusBar()->showMessage(text, kStatusMessageMs);
+  RecoveryWarning->setText("No recovery copies: changes are not protected from a crash");
+  RecoveryWarning->setToolTip(text + "\n\nThe copies are written to " +
+                              QDir::toNativeSeparators(Recovery->Folder()) +
+                              ". This warning stays until a copy is written.");
+  RecoveryWarning->show();
+}
+
+void TMainForm::OfferReloadOfActive() {
+  if (TMatlForm* doc = ActiveDocument()) doc->OfferReloadIfChangedOnDisk();
 }
 
 void TMainForm::OfferRecovery() {
@@ -667,17 +733,20 @@ TMatlForm* TMainForm::OpenRecovered(const TRecoveryEntry& entry) {
   TMatlForm* doc = OpenDocument(entry.matlPath, false);
   if (!doc) return nullptr;
   doc->filename = entry.originalPath;
-  doc->setWindowTitle(doc->filename);
-  if (doc->PreviewForm) doc->PreviewForm->setWindowTitle(doc->filename + " - stackup preview");
-  doc->ExistChanges = true;
+  doc->ForgetDiskFile();
+  doc->InputFiles.clear();
+  doc->SetCaptions();
+  // The copy is not the file of that name: the document is changed until it
+  // is saved, whatever is undone.
+  doc->MarkChangedSinceSave();
   // The copy moves to this run's session before the old one goes, so a
   // second crash right now still leaves one.
   QString error;
-  if (Recovery->Write(doc, doc->filename, MatlLines(*doc->aMatl()), doc->matlEncoding, error))
+  if (Recovery->Write(doc, doc->filename, MatlLines(*doc->aMatl()), doc->matlEncoding, error)) {
     Recovery->Discard(entry);
-  else
-    statusBar()->showMessage("No recovery copy of " + doc->filename + ": " + error,
-                             kStatusMessageMs);
+  } else {
+    ShowRecoveryFailure(doc->filename, error);
+  }
   return doc;
 }
 
@@ -732,7 +801,9 @@ void TMainForm::UpdateWindowMenu() {
   int number = 0;
   for (QMdiSubWindow* sub : subs) {
     ++number;
-    const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+    QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+    // The unsaved mark as the window's caption shows it.
+    title.replace("[*]", sub->widget() && sub->widget()->isWindowModified() ? "*" : "");
     const QString prefix = number < 10 ? QString("&%1 ").arg(number) : QString("%1 ").arg(number);
     auto* action = new QAction(prefix + QString(title).replace("&", "&&"), WindowListGroup);
     action->setCheckable(true);

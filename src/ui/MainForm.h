@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -23,6 +24,7 @@ class QAction;
 class QActionGroup;
 class QMdiArea;
 class QMdiSubWindow;
+class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -48,8 +50,10 @@ class TMainForm : public QMainWindow {
   // The property dialogs and the split question new documents use; without
   // them the editing commands that need a dialog do nothing.
   TObjectDialogs* ObjectDialogs = nullptr;
-  // The file named on the command line, opened when the window is first shown.
+  // The files named on the command line, opened in this order when the
+  // window is first shown (StartupFile first, when set).
   QString StartupFile;
+  QStringList StartupFiles;
   // Opens the user's guide and the update page (the desktop's default
   // handler; tests replace it).
   std::function<bool(const QUrl&)> OpenUrl;
@@ -120,6 +124,12 @@ class TMainForm : public QMainWindow {
   QTimer* AutosaveTimer = nullptr;
   std::function<TRecoveryDecision(QWidget*, const QList<TRecoveryEntry>&)> AskRecovery;
   void AutosaveNow();
+  // Shown in the status bar while a recovery copy could not be written, until
+  // a round of copies succeeds.
+  QLabel* RecoveryWarning = nullptr;
+  void ShowRecoveryFailure(const QString& document, const QString& error);
+  // The active document offers to reload its file when that changed on disk.
+  void OfferReloadOfActive();
   void OfferRecovery();
   // Opens a copy as a changed document with its original file name.
   TMatlForm* OpenRecovered(const TRecoveryEntry& entry);

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -27,8 +29,13 @@
 #include <atomic>
 #include <exception>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include "formats/matl/MatlRecords.h"
 #include "formats/registry/Export.h"
+#include "formats/registry/Formats.h"
 #include "formats/registry/OpenFile.h"
 #include "model/FieldText.h"
 #include "model/FileName.h"
@@ -68,6 +75,42 @@ void AddToolButton(QToolBar* bar, QAction* action, const QString& caption) {
   bar->addAction(proxy);
 }
 
+// A table model whose row count follows the number of objects of its kind:
+// the caption row, one row per object and an empty row below the last, and
+// never fewer than the window's minimum. Rows are added and removed as
+// insertions and removals, so a selection above them stays.
+class TDocumentTableModel : public TStackupTableModel {
+ public:
+  TDocumentTableModel(TGridKind kind, int minRows, QObject* parent)
+      : TStackupTableModel(kind, minRows, parent), minRows_(minRows), rows_(minRows) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : rows_;
+  }
+  void Fit(int objects) {
+    const int wanted = std::max(minRows_, objects + 2);
+    if (wanted > rows_) {
+      beginInsertRows({}, rows_, wanted - 1);
+      rows_ = wanted;
+      endInsertRows();
+    } else if (wanted < rows_) {
+      beginRemoveRows({}, wanted, rows_ - 1);
+      rows_ = wanted;
+      endRemoveRows();
+    }
+    Refresh();
+    // Refresh names the rows of the minimum; the rows below may have changed too.
+    if (rows_ > minRows_) emit dataChanged(index(minRows_, 0), index(rows_ - 1, columnCount() - 1));
+  }
+
+ private:
+  int minRows_;
+  int rows_;
+};
+
+void FitRows(TStackupTableModel* model, int objects) {
+  static_cast<TDocumentTableModel*>(model)->Fit(objects);
+}
+
 }  // namespace
 
 TMatlForm::TMatlForm(TPrompts& prompts, TObjectDialogs& dialogs, const Preferences& prefs,
@@ -105,9 +148,9 @@ void TMatlForm::Build() {
     return sheet;
   };
 
-  DielectricModel = new TStackupTableModel(TGridKind::Dielectrics, kGridRows, this);
-  MetalModel = new TStackupTableModel(TGridKind::Metals, kGridRows, this);
-  ViaModel = new TStackupTableModel(TGridKind::Vias, kGridRows, this);
+  DielectricModel = new TDocumentTableModel(TGridKind::Dielectrics, kGridRows, this);
+  MetalModel = new TDocumentTableModel(TGridKind::Metals, kGridRows, this);
+  ViaModel = new TDocumentTableModel(TGridKind::Vias, kGridRows, this);
   // Column 0 of the dielectrics (the index) is a fixed column: shaded and not
   // selectable (the model's flags).
   DielectricModel->SetIndexBrush(palette().button());
@@ -189,8 +232,20 @@ void TMatlForm::Build() {
 
   // The column captions and the hidden mapping columns of an empty document.
   UpdateGrids();
-  ExistChanges = false;
+  MarkSaved();
   UpdateActions();
+
+  // Unsaved changes are the steps between the undo stack's state and the one
+  // that was saved or read; undoing back to it leaves the document unchanged.
+  connect(UndoStack, &QUndoStack::cleanChanged, this, [this] { SyncChangedMark(); });
+  connect(UndoStack, &QUndoStack::indexChanged, this, [this] { SyncChangedMark(); });
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
+    // A file replaced by a rename leaves the watch list; the new file is
+    // watched again.
+    if (QFileInfo::exists(path) && !watcher_->files().contains(path)) watcher_->addPath(path);
+    if (StampOf(path) != diskStamp_) emit fileChangedOnDisk();
+  });
 }
 
 TMatlForm::~TMatlForm() {
@@ -335,9 +390,12 @@ TStackupTableModel* TMatlForm::ModelOf(const QTableView* grid) const {
   return nullptr;
 }
 
+// Every refresh marks the document changed; the undo stack's clean state
+// takes the mark away again when undo or redo reaches the saved state.
 void TMatlForm::FillDielectricGrid() {
-  DielectricModel->Refresh();
+  FitRows(DielectricModel, matl_->DielectricCount());
   ExistChanges = true;
+  setWindowModified(true);
 }
 
 namespace {
@@ -355,14 +413,16 @@ void ShowMappingColumns(QTableView* grid, const Tmatl& matl) {
 
 void TMatlForm::FillMetalGrid() {
   ShowMappingColumns(MetalGrid, *matl_);
-  MetalModel->Refresh();
+  FitRows(MetalModel, matl_->MetalCount());
   ExistChanges = true;
+  setWindowModified(true);
 }
 
 void TMatlForm::FillViaGrid() {
   ShowMappingColumns(ViaGrid, *matl_);
-  ViaModel->Refresh();
+  FitRows(ViaModel, matl_->ViaCount());
   ExistChanges = true;
+  setWindowModified(true);
 }
 
 void TMatlForm::UpdateGrids() {
@@ -418,7 +478,7 @@ struct TLoadJob {
 bool TMatlForm::LoadFile(const QString& fileName) {
   if (loading_) return false;
   const QString oldTitle = windowTitle();
-  setWindowTitle(fileName);
+  setWindowTitle(fileName + "[*]");
 
   // A busy cursor while a large file is read, restored however this ends.
   struct BusyCursor {
@@ -502,10 +562,11 @@ bool TMatlForm::LoadFile(const QString& fileName) {
   UndoStack->clear();
   if (PreviewForm) PreviewForm->aMatl = matl_.get();
   filename = Q(r.filename);
-  setWindowTitle(filename);
   // A reader may rename the document (the Assura process name); the preview
   // is named after it.
-  if (PreviewForm) PreviewForm->setWindowTitle(filename + " - stackup preview");
+  SetCaptions();
+  InputFiles.clear();
+  for (const std::string& input : r.inputFiles) InputFiles << Q(input);
   if (r.fileRead && ChooseReader(fileName.toStdString()) == TReaderKind::Matl) {
     // The Material File tab shows the file as read, ignored lines included.
     ShowLines(MatlMemo, r.matlText);
@@ -534,7 +595,14 @@ bool TMatlForm::LoadFile(const QString& fileName) {
   // Every object is new: no selection refers to the old ones.
   emit selectionChanged({});
   UpdateGrids();
-  ExistChanges = false;
+  // The stamp of a material file read as the document's own file; an import
+  // has none until it is saved.
+  if (r.fileRead && ChooseReader(fileName.toStdString()) == TReaderKind::Matl &&
+      filename == fileName)
+    RememberDiskFile();
+  else
+    ForgetDiskFile();
+  MarkSaved();
   RedrawPreview();
   UpdateActions();
   busy.reset();
@@ -550,6 +618,7 @@ bool TMatlForm::LoadFile(const QString& fileName) {
 }
 
 bool TMatlForm::WriteMatlFile(const QString& path) {
+  if (!ConfirmOverwriteChanged(path)) return false;
   try {
     WriteTextFile(path.toStdString(), matlLines_, matlEncoding);
     return true;
@@ -559,12 +628,165 @@ bool TMatlForm::WriteMatlFile(const QString& path) {
   }
 }
 
+namespace {
+// Two names of one file: equal paths, or paths of one existing file.
+bool SameFile(const QString& a, const QString& b) {
+  const QFileInfo fa(a), fb(b);
+  if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
+  const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+  return !ca.isEmpty() && ca == cb;
+}
+
+QString Lines(const QStringList& paths) {
+  QStringList shown;
+  for (const QString& p : paths) shown << "    " + QDir::toNativeSeparators(p);
+  return shown.join('\n');
+}
+}  // namespace
+
+TMatlForm::TDiskStamp TMatlForm::StampOf(const QString& path) {
+  TDiskStamp stamp;
+  stamp.path = path;
+  if (path.isEmpty()) return stamp;
+#ifdef Q_OS_UNIX
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.size = static_cast<qint64>(st.st_size);
+  stamp.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.device = static_cast<quint64>(st.st_dev);
+  stamp.inode = static_cast<quint64>(st.st_ino);
+#else
+  const QFileInfo info(path);
+  if (!info.exists()) return stamp;
+  stamp.exists = true;
+  stamp.size = info.size();
+  stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
+#endif
+  return stamp;
+}
+
+void TMatlForm::RememberDiskFile() {
+  diskStamp_ = StampOf(filename);
+  if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  if (diskStamp_.exists) watcher_->addPath(filename);
+}
+
+void TMatlForm::ForgetDiskFile() {
+  diskStamp_ = {};
+  if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+}
+
+bool TMatlForm::DiskFileChanged() const {
+  return !diskStamp_.path.isEmpty() && StampOf(diskStamp_.path) != diskStamp_;
+}
+
+bool TMatlForm::ConfirmOverwriteChanged(const QString& path) {
+  if (diskStamp_.path.isEmpty() || !SameFile(path, diskStamp_.path) || !DiskFileChanged())
+    return true;
+  // A file removed or renamed meanwhile loses nothing when it is written again.
+  const TDiskStamp now = StampOf(diskStamp_.path);
+  if (!now.exists) return true;
+  const QString name = Q(ExtractFileName(path.toStdString()));
+  const int answer = prompts_.AskChoice(
+      this, QGuiApplication::applicationDisplayName(),
+      name + " has changed on disk since it was opened." +
+          "\n\nOverwrite replaces it with this document; Reload reads it again and "
+          "discards the changes made here.",
+      {"Overwrite", "Reload", "Cancel"}, 2, 2);
+  if (answer == 0) return true;
+  if (answer == 1) LoadFile(diskStamp_.path);
+  return false;
+}
+
+void TMatlForm::OfferReloadIfChangedOnDisk() {
+  if (askingReload_ || loading_ || !DiskFileChanged()) return;
+  const TDiskStamp now = StampOf(diskStamp_.path);
+  // One offer per change: a kept version is not offered again until the file
+  // changes once more. The remembered stamp stays the old one, so a save over
+  // the file still asks first.
+  if (now == offeredStamp_) return;
+  offeredStamp_ = now;
+  const QString path = diskStamp_.path;
+  const QString name = Q(ExtractFileName(path.toStdString()));
+  if (!now.exists) {
+    ShowMessage(name + " has been removed or renamed on disk since it was opened.");
+    return;
+  }
+  askingReload_ = true;
+  const int answer = prompts_.AskChoice(
+      this, QGuiApplication::applicationDisplayName(),
+      name + " has changed on disk since it was opened." +
+          (ExistChanges ? "\n\nReload it and discard the changes made here?" : "\n\nReload it?"),
+      {"Reload", "Keep this version"}, ExistChanges ? 1 : 0, 1);
+  askingReload_ = false;
+  if (answer == 0) LoadFile(path);
+}
+
 bool TMatlForm::ConfirmLosses(TCheckTarget target, const QString& what, const QString& goOn) {
+  // The stack-up's own errors: the file would hold values its reader or the
+  // simulator cannot take as they are.
+  std::vector<TFinding> errors;
+  for (TFinding& f : CheckStackup(*matl_))
+    if (f.severity == TSeverity::Error) errors.push_back(std::move(f));
+  const std::string wrong = FormatLossSummary(errors);
   const std::string lost = FormatLossSummary(TargetLosses(*matl_, target));
-  if (lost.empty()) return true;
-  return prompts_.AskGoOn(this, QGuiApplication::applicationDisplayName(),
-                          what + " loses or changes this:\n\n" + Q(lost) + "\n\n" + goOn + "?",
-                          goOn);
+  if (wrong.empty() && lost.empty()) return true;
+  QString text;
+  if (!wrong.empty()) text += "The stack-up has errors:\n\n" + Q(wrong) + "\n\n";
+  if (!lost.empty()) text += what + " loses or changes this:\n\n" + Q(lost) + "\n\n";
+  return prompts_.AskGoOn(this, QGuiApplication::applicationDisplayName(), text + goOn + "?", goOn);
+}
+
+bool TMatlForm::ConfirmReplace(int filterIndex, const QString& fileName) {
+  const std::vector<std::string> paths = ExportOutputPaths(filterIndex, fileName.toStdString());
+  QStringList existing, inputs;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const QString path = Q(paths[i]);
+    // The backups an export keeps of a file it changes are its own business.
+    bool backup = false;
+    for (std::size_t j = 0; j < i; ++j) backup = backup || path.startsWith(Q(paths[j]) + ".bak");
+    if (backup || !QFileInfo::exists(path)) continue;
+    existing << path;
+    for (const QString& input : InputFiles)
+      if (SameFile(path, input)) inputs << path;
+  }
+  if (existing.isEmpty()) return true;
+  QString text;
+  if (!inputs.isEmpty())
+    text = "This export would replace the file" + QString(inputs.size() > 1 ? "s" : "") +
+           " this document was read from:\n\n" + Lines(inputs) +
+           "\n\nWhatever the document does not hold (for example a Sonnet project's "
+           "geometry) is lost from " +
+           (inputs.size() > 1 ? "them" : "it") + ".";
+  else
+    text = "These files exist already and would be replaced:\n\n" + Lines(existing);
+  if (!inputs.isEmpty() && existing.size() > inputs.size())
+    text += "\n\nAlso replaced:\n\n" + Lines(existing);
+  return prompts_.AskGoOn(this, QGuiApplication::applicationDisplayName(), text + "\n\nReplace?",
+                          "Replace");
+}
+
+void TMatlForm::SetCaptions() {
+  // "[*]" stands for the unsaved mark, shown while the document is changed.
+  setWindowTitle(filename + "[*]");
+  if (PreviewForm) PreviewForm->setWindowTitle(filename + " - stackup preview");
+}
+
+void TMatlForm::SyncChangedMark() {
+  ExistChanges = !UndoStack->isClean();
+  setWindowModified(ExistChanges);
+}
+
+void TMatlForm::MarkSaved() {
+  UndoStack->setClean();
+  ExistChanges = false;
+  setWindowModified(false);
+}
+
+void TMatlForm::MarkChangedSinceSave() {
+  UndoStack->resetClean();
+  SyncChangedMark();
 }
 
 bool TMatlForm::SaveMatlFile() {
@@ -572,7 +794,8 @@ bool TMatlForm::SaveMatlFile() {
   UpdateMatlText();
   if (!ConfirmLosses(TCheckTarget::Matl, "Saving as a material file", "Save anyway")) return false;
   if (!WriteMatlFile(filename)) return false;
-  ExistChanges = false;
+  RememberDiskFile();
+  MarkSaved();
   emit saved(filename);
   return true;
 }
@@ -580,23 +803,26 @@ bool TMatlForm::SaveMatlFile() {
 bool TMatlForm::SaveMatlFileAs() {
   UpdateMatlText();
   int filterIndex = 1;
-  QString chosen =
-      prompts_.ChooseSaveFile(this, "Save material file", filename, "*.matl (*.matl)", filterIndex);
+  TSaveOptions options;
+  options.suffixes = {"matl"};
+  QString chosen = prompts_.ChooseSaveFile(this, "Save material file", filename, "*.matl (*.matl)",
+                                           filterIndex, options);
   if (chosen.isEmpty()) return false;
-  // The default extension: a name without one gets ".matl".
+  // The default extension: a name without one gets ".matl" (the dialog adds
+  // it before it checks the name; this is for names given otherwise).
   if (!Q(ExtractFileName(chosen.toStdString())).contains('.')) chosen += ".matl";
   if (!ConfirmLosses(TCheckTarget::Matl, "Saving as a material file", "Save anyway")) return false;
   if (!WriteMatlFile(chosen)) return false;
   filename = chosen;
-  setWindowTitle(filename);
-  if (PreviewForm) PreviewForm->setWindowTitle(filename + " - stackup preview");
-  ExistChanges = false;
+  SetCaptions();
+  RememberDiskFile();
+  MarkSaved();
   emit saved(filename);
   return true;
 }
 
 bool TMatlForm::QueryClose() {
-  if (!ExistChanges) return true;
+  if (!ExistChanges || closeAnswered_) return true;
   const TAnswer answer = prompts_.AskYesNoCancel(
       this, QGuiApplication::applicationDisplayName(),
       "Save changes to material file " + Q(ExtractFileName(filename.toStdString())) + " ?");
@@ -604,8 +830,9 @@ bool TMatlForm::QueryClose() {
   // A save that was cancelled or failed keeps the document open and changed.
   if (answer == TAnswer::Yes && !SaveMatlFile()) return false;
   // The frame window asks every document first and then closes each; the
-  // second query must not ask again.
-  ExistChanges = false;
+  // second query must not ask again. The document stays changed (and its
+  // recovery copy kept) until the window really closes.
+  closeAnswered_ = true;
   return true;
 }
 
@@ -616,6 +843,8 @@ void TMatlForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  closeAnswered_ = false;
+  ExistChanges = false;
   WriteWindowPlace(PlaceTarget(this), "matl_");
   if (PreviewForm) {
     PreviewForm->closingWithDocument = true;
@@ -640,6 +869,17 @@ void TMatlForm::Export(int filterIndex, const QString& fileName) {
   const TExportKind& kind = ExportKinds()[static_cast<std::size_t>(filterIndex - 1)];
   TCheckTarget target = TCheckTarget::None;
   CheckTargetByName(kind.cliName, target);
+  // A kind with nothing to write says so before any question.
+  if (const TFormat* format = FormatByExportIndex(filterIndex); format && format->refusal) {
+    const std::string refusal = format->refusal(*matl_);
+    if (!refusal.empty()) {
+      ShowErrorBox(Q(refusal));
+      return;
+    }
+  }
+  // Which files are replaced first: the question that matters most when the
+  // name was accepted as proposed.
+  if (!ConfirmReplace(filterIndex, fileName)) return;
   if (!ConfirmLosses(target, "Exporting as " + Q(kind.caption).trimmed(), "Export anyway")) return;
   TImportMemo memo;
   memo.encoding = importEncoding;
@@ -671,7 +911,7 @@ void TMatlForm::Export(int filterIndex, const QString& fileName) {
 void TMatlForm::SelectObject(const TDrawnObject& object) {
   auto select = [this](QWidget* sheet, QTableView* grid, int position) {
     PageControl1->setCurrentWidget(sheet);
-    if (position < 0 || position + 1 >= kGridRows) return;
+    if (position < 0 || position + 1 >= grid->model()->rowCount()) return;
     SelectRows(grid, position + 1, position + 1);
   };
   auto indexOf = [](const auto& list, const auto* p) {
@@ -767,8 +1007,9 @@ TSelection TMatlForm::Selection(const QTableView* grid) const {
 }
 
 void TMatlForm::SelectRows(QTableView* grid, int first, int last) {
-  if (first < 1 || first >= kGridRows) return;
-  last = std::clamp(last, first, kGridRows - 1);
+  const int rows = grid->model()->rowCount();
+  if (first < 1 || first >= rows) return;
+  last = std::clamp(last, first, rows - 1);
   const int column = grid == DielectricGrid ? 1 : 0;
   grid->selectionModel()->setCurrentIndex(grid->model()->index(first, column),
                                           QItemSelectionModel::NoUpdate);

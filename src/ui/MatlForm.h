@@ -24,6 +24,7 @@
 #include "ui/Prompts.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QUndoStack;
 class QMenu;
 class QPlainTextEdit;
@@ -38,9 +39,10 @@ class TTextLinesView;
 class TMatlForm : public QWidget {
   Q_OBJECT
  public:
-  // Every table has this many rows. Row 0 holds the column captions (it is
-  // hidden; the same captions stand in the table's header); row r >= 1 shows
-  // list position r - 1, so at most 254 objects of a kind have a row.
+  // Every table has at least this many rows, and more when a kind has more
+  // objects: one row for each object and an empty one below the last. Row 0
+  // holds the column captions (it is hidden; the same captions stand in the
+  // table's header); row r >= 1 shows list position r - 1.
   static constexpr int kGridRows = 255;
   // The Material File text shows at most this many lines of a long text,
   // followed by a note saying how many were left out. Files are always read
@@ -84,8 +86,28 @@ class TMatlForm : public QWidget {
   bool SaveMatlFile();
   bool SaveMatlFileAs();
   // Before closing: with unsaved changes ask Yes / No / Cancel. Yes saves; a
-  // cancelled or failed save keeps the document open (false).
+  // cancelled or failed save keeps the document open (false). The answer No
+  // is remembered until the window closes or ForgetCloseAnswer is called, so
+  // that a close after the question does not ask again; the document stays
+  // changed until its window really closes.
   bool QueryClose();
+  // A close that was asked for did not happen (another window refused): the
+  // next close asks again.
+  void ForgetCloseAnswer() { closeAnswered_ = false; }
+  // Marks the document changed for good: no undo step brings it back to an
+  // unchanged state (a recovered copy that was never saved under its name).
+  void MarkChangedSinceSave();
+  // The file the document was read from or last saved to changed on disk
+  // (another program wrote it) since then: asks whether to reload it. Does
+  // nothing when the file is as it was or while a question is open.
+  void OfferReloadIfChangedOnDisk();
+  // The window caption (with the unsaved mark) and the preview's, from filename.
+  void SetCaptions();
+  // The document no longer stands for the file it was read from (a recovery
+  // copy opened under its original name): no stamp is kept or watched.
+  void ForgetDiskFile();
+  // The files the document was read from: the file itself and its side files.
+  QStringList InputFiles;
   // Dependencies, the three tables, the material-file text, the preview.
   void UpdateAll();
   // Runs the export of the save dialog's filter index (1..8) for the chosen
@@ -231,6 +253,8 @@ class TMatlForm : public QWidget {
   void exported(int filterIndex, const QString& path);
   // The window is closing: it was saved, unchanged, or its changes declined.
   void closing();
+  // The document's file changed on disk (a file-system notice).
+  void fileChangedOnDisk();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -252,7 +276,24 @@ class TMatlForm : public QWidget {
   // Before a save or export: when writing the target loses something, asks
   // whether to go on (goOn names the button); true when nothing is lost or
   // the user goes on.
+  // The stack-up's own errors come first.
   bool ConfirmLosses(TCheckTarget target, const QString& what, const QString& goOn);
+  // Before an export: when any of the files it writes exists, asks whether to
+  // replace them, more urgently when one is a file this document was read
+  // from. True when none exists or the user replaces them.
+  bool ConfirmReplace(int filterIndex, const QString& fileName);
+  // Before a save over path: when it is the document's file and that changed
+  // on disk since it was read or saved, asks Overwrite / Reload / Cancel.
+  // True to write.
+  bool ConfirmOverwriteChanged(const QString& path);
+  // ExistChanges and the caption's mark follow the undo stack's clean state.
+  void SyncChangedMark();
+  // Saved or read: the undo stack's state is the file's, and the file's stamp
+  // is remembered (and watched) as the one this document knows.
+  void MarkSaved();
+  void RememberDiskFile();
+  // The remembered file differs from the file on disk now.
+  bool DiskFileChanged() const;
   void ShowMessage(const QString& text);
   void ShowErrorBox(const QString& text);
 
@@ -267,4 +308,20 @@ class TMatlForm : public QWidget {
   QTableView* pendingClick_ = nullptr;
   bool placeRestored_ = false;
   bool loading_ = false;
+  bool closeAnswered_ = false;
+  // The document's file as last read or written by this window; empty path:
+  // none (a new or imported document).
+  struct TDiskStamp {
+    QString path;
+    bool exists = false;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 device = 0, inode = 0;
+    bool operator==(const TDiskStamp&) const = default;
+  };
+  static TDiskStamp StampOf(const QString& path);
+  TDiskStamp diskStamp_;
+  TDiskStamp offeredStamp_;  // the change a reload was last offered for
+  QFileSystemWatcher* watcher_ = nullptr;
+  bool askingReload_ = false;
 };

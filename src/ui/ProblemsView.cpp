@@ -138,7 +138,7 @@ void MarkProblemRows(TMatlForm& doc, const std::vector<TFinding>& findings) {
                       : f.kind == TObjectKind::Metal    ? 1
                       : f.kind == TObjectKind::Via      ? 2
                                                         : -1;
-    if (table < 0 || f.index + 1 >= TMatlForm::kGridRows) continue;
+    if (table < 0) continue;
     QString& tip = marks[table][f.index + 1];
     if (!tip.isEmpty()) tip += "\n";
     tip += Q(f.message);
@@ -155,5 +155,8 @@ void MarkProblemRows(TMatlForm& doc, const std::vector<TFinding>& findings) {
     int first = 0;
     while (first + 1 < columns && grid->isColumnHidden(first)) ++first;
     doc.ModelOf(grid)->SetMarks(std::move(marks[table]), first, icon);
+    // The model names the rows of the tables' minimum as changed; rows below
+    // them are repainted too.
+    if (grid->model()->rowCount() > TMatlForm::kGridRows) grid->viewport()->update();
   }
 }

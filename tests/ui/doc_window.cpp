@@ -196,7 +196,7 @@ class TestDocWindow : public QObject {
     const QString path = DataFile("example.matl");
     d.form->LoadFile(path);
     QCOMPARE(d.form->filename, path);
-    QCOMPARE(d.form->windowTitle(), path);
+    QCOMPARE(d.form->windowTitle(), path + "[*]");
     QVERIFY(!d.form->ExistChanges);
     QVERIFY(d.prompts.infos.isEmpty());
     QVERIFY(d.prompts.errors.isEmpty());
@@ -337,7 +337,7 @@ class TestDocWindow : public QObject {
   void missingFileGivesEmptyDocumentWithoutMessage() {
     Doc d;
     d.form->LoadFile("unnamed1.matl");
-    QCOMPARE(d.form->windowTitle(), QString("unnamed1.matl"));
+    QCOMPARE(d.form->windowTitle(), QString("unnamed1.matl[*]"));
     QCOMPARE(d.form->aMatl()->DielectricCount(), 0);
     QVERIFY(d.prompts.infos.isEmpty());
     QVERIFY(d.prompts.errors.isEmpty());
@@ -388,7 +388,7 @@ class TestDocWindow : public QObject {
     QVERIFY(d.form->SaveMatlFile());
     QVERIFY(QFile::exists(chosen + ".matl"));
     QCOMPARE(d.form->filename, chosen + ".matl");
-    QCOMPARE(d.form->windowTitle(), chosen + ".matl");
+    QCOMPARE(d.form->windowTitle(), chosen + ".matl[*]");
     QCOMPARE(d.preview->windowTitle(), chosen + ".matl - stackup preview");
     QVERIFY(!d.form->ExistChanges);
   }

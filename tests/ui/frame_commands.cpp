@@ -52,10 +52,11 @@ class RecordingPrompts : public ScriptedPrompts {
     return ScriptedPrompts::ChooseOpenFile(parent, title, filter, filterIndex);
   }
   QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& preset,
-                         const QString& filter, int& filterIndex) override {
+                         const QString& filter, int& filterIndex,
+                         const TSaveOptions& options = {}) override {
     saveFilters << filter;
     saveIndexesShown << filterIndex;
-    return ScriptedPrompts::ChooseSaveFile(parent, title, preset, filter, filterIndex);
+    return ScriptedPrompts::ChooseSaveFile(parent, title, preset, filter, filterIndex, options);
   }
 };
 
@@ -288,6 +289,7 @@ class FrameCommandsTest : public QObject {
     const QString saved = tmp.filePath("first.matl");
     QFile::remove(saved);
     f.prompts.saveFiles.push_back(saved);
+    f.prompts.goOnAnswers = {true};  // saved with its error (no layers)
     f.main.FileSave1->trigger();
     QVERIFY(QFile::exists(saved));
     QCOMPARE(first->filename, saved);
@@ -321,6 +323,8 @@ class FrameCommandsTest : public QObject {
     doc->UpdateAll();
     QVERIFY(doc->ExistChanges);
     f.prompts.answers.push_back(TAnswer(answer));
+    // An empty stack-up has an error (no layers): the save asks once more.
+    f.prompts.goOnAnswers = {true};
     const QString target = saveAs.startsWith('/') ? saveAs : tmp.filePath(saveAs);
     if (!saveAs.isEmpty()) f.prompts.saveFiles.push_back(target);
     if (!saveAs.isEmpty()) QFile::remove(target);
@@ -354,6 +358,7 @@ class FrameCommandsTest : public QObject {
     QFile::remove(saved);
     f.prompts.answers = {TAnswer::Yes, TAnswer::Cancel};
     f.prompts.saveFiles.push_back(saved);
+    f.prompts.goOnAnswers = {true};  // saved with its error (no layers)
     QVERIFY(!f.main.close());
     QCOMPARE(f.prompts.questions.size(), 2);
     QCOMPARE(f.Children(), 4);
@@ -393,7 +398,9 @@ class FrameCommandsTest : public QObject {
     }
     Frame reference;
     Frame f;
-    QCOMPARE(f.main.x(), 40);
+    // Read, then kept on the screen (the offscreen screen is narrower than the
+    // default window).
+    QVERIFY(f.main.x() <= 40);
     QCOMPARE(f.main.height(), reference.main.height());
     {
       QSettings s("Varnholt", "plyfile");

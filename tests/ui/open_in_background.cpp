@@ -150,7 +150,7 @@ class OpenInBackgroundTest : public QObject {
     QCOMPARE(form.aMatl(), matlBefore);
     QCOMPARE(MatlLines(*form.aMatl()), before);
     QCOMPARE(form.filename, first);
-    QCOMPARE(form.windowTitle(), first);
+    QCOMPARE(form.windowTitle(), first + "[*]");
     QVERIFY(!form.ExistChanges);
     QVERIFY(!QGuiApplication::overrideCursor());
     // The abandoned reader was told to stop and ends by itself.

@@ -36,7 +36,8 @@ class RealQuestionPrompts : public QtPrompts {
   QStringList saveFiles, notices;
   void ShowInfo(QWidget*, const QString&, const QString& text) override { notices << text; }
   void ShowError(QWidget*, const QString&, const QString& text) override { notices << text; }
-  QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&, int&) override {
+  QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&, int&,
+                         const TSaveOptions& = {}) override {
     return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
   }
 };
@@ -248,16 +249,23 @@ class ProblemsListTest : public QObject {
     QVERIFY(!QFile::exists(target));
   }
 
-  void aStackupThatLosesNothingSavesWithoutAsking() {
-    // The broken file's errors are the stack-up's own (the list shows them);
-    // the material file holds it as it is.
+  void aStackupWithErrorsSavesOnlyAfterAsking() {
+    // The material file loses nothing of the broken file, but its errors are
+    // named before it is written; Cancel writes nothing.
     Frame<ScriptedPrompts> f;
     TMatlForm* doc = f.main.OpenDocument(Data("check/broken_objects.matl"));
     const QString target = tmp.filePath("broken_copy.matl");
     QFile::remove(target);
-    f.prompts.saveFiles = {target};
+    f.prompts.saveFiles = {target, target};
+    QVERIFY(!doc->SaveMatlFileAs());
+    QCOMPARE(f.prompts.lossQuestions.size(), 1);
+    const QString question = f.prompts.lossQuestions.first();
+    QVERIFY2(question.startsWith("The stack-up has errors"), qPrintable(question));
+    QVERIFY(question.contains("thickness -5"));
+    QVERIFY(!question.contains("loses"));
+    QVERIFY(!QFile::exists(target));
+    f.prompts.goOnAnswers = {true};
     QVERIFY(doc->SaveMatlFileAs());
-    QVERIFY(f.prompts.lossQuestions.isEmpty());
     QVERIFY(QFile::exists(target));
   }
 
@@ -271,21 +279,24 @@ class ProblemsListTest : public QObject {
     doc->Export(7, target);
     QCOMPARE(f.prompts.lossQuestions.size(), 1);
     const QString question = f.prompts.lossQuestions.first();
-    QVERIFY2(question.startsWith("Exporting as Asitic tech file loses"), qPrintable(question));
-    QVERIFY(question.contains("loss tangent 0.001"));
+    // The stack-up's own errors first, then what the target loses.
+    QVERIFY2(question.startsWith("The stack-up has errors"), qPrintable(question));
+    const qsizetype losses = question.indexOf("Exporting as Asitic tech file loses");
+    QVERIFY(losses > question.indexOf("thickness -5"));
+    QVERIFY(question.indexOf("loss tangent 0.001") > losses);
     QVERIFY(question.contains("Via \"Tungsten\""));
-    // The stack-up's own errors are in the list, not in the question.
-    QVERIFY(!question.contains("thickness -5"));
     QVERIFY(question.endsWith("Export anyway?"));
     QVERIFY(!QFile::exists(target));
     f.prompts.goOnAnswers = {true};
     doc->Export(7, target);
     QVERIFY(QFile::exists(target));
-    // The HTML summary holds everything: no question.
+    // The HTML summary holds everything: only the errors are named.
     const QString page = tmp.filePath("broken.html");
     TMatlForm::OpenExternal = nullptr;
+    f.prompts.goOnAnswers = {true};
     doc->Export(5, page);
-    QCOMPARE(f.prompts.lossQuestions.size(), 2);
+    QCOMPARE(f.prompts.lossQuestions.size(), 3);
+    QVERIFY(!f.prompts.lossQuestions[2].contains("loses"));
     QVERIFY(QFile::exists(page));
   }
 

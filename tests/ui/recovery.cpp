@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -51,6 +52,8 @@ TMatlForm* OpenChanged(Frame& f, const QString& path) {
   TMatlForm* doc = f.main.OpenDocument(path);
   doc->aMatl()->DielectricList[0]->thickness = 4;
   doc->UpdateAll();
+  // Changed behind the undo stack's back: marked by hand.
+  doc->ExistChanges = true;
   return doc;
 }
 
@@ -161,6 +164,59 @@ class RecoveryTest : public QObject {
     QCOMPARE(Copies().size(), 1);
   }
 
+  // Exit with two changed documents, No for the first and Cancel for the
+  // second: both stay open and changed, the first keeps its copy through the
+  // next autosave, and closing it later asks again.
+  void cancelledExitKeepsEveryDocumentChanged() {
+    Frame f;
+    TMatlForm* first = OpenChanged(f, CopyOfExample("first.matl"));
+    TMatlForm* second = OpenChanged(f, CopyOfExample("second.matl"));
+    QCOMPARE(f.main.Documents(), (QList<TMatlForm*>{first, second}));
+    f.main.AutosaveNow();
+    QCOMPARE(Copies().size(), 2);
+    f.prompts.answers = {TAnswer::No, TAnswer::Cancel};
+    QVERIFY(!f.main.close());
+    QCOMPARE(f.main.Documents().size(), 2);
+    QVERIFY(first->ExistChanges);
+    QVERIFY(second->ExistChanges);
+    f.main.AutosaveNow();
+    QCOMPARE(Copies().size(), 2);
+    QVERIFY(!f.main.Recovery->CopyOf(first).isEmpty());
+    f.prompts.questions.clear();
+    f.prompts.answers = {TAnswer::Cancel};
+    f.main.MdiArea->setActiveSubWindow(f.main.SubWindowOf(first));
+    f.main.FileClose1Execute();
+    QCOMPARE(f.prompts.questions.size(), 1);
+    QVERIFY(f.prompts.questions[0].contains("first.matl"));
+    for (TMatlForm* doc : f.main.Documents()) doc->ExistChanges = false;
+  }
+
+  // A copy that cannot be written leaves a lasting sign in the status bar
+  // until a round of copies succeeds.
+  void failedCopyStaysShownUntilACopySucceeds() {
+    Frame f;
+    f.main.show();
+    OpenChanged(f, CopyOfExample("doc.matl"));
+    // A folder that cannot be made: its parent is a file.
+    const QString blocker = work.path() + "/not_a_folder";
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    TRecoveryStore* good = f.main.Recovery;
+    TRecoveryStore bad(blocker + "/recovery");
+    f.main.Recovery = &bad;
+    f.main.AutosaveNow();
+    QVERIFY(f.main.RecoveryWarning->isVisible());
+    QVERIFY(f.main.RecoveryWarning->toolTip().contains("doc.matl"));
+    // The status bar's own message goes; the sign stays.
+    f.main.statusBar()->clearMessage();
+    QVERIFY(f.main.RecoveryWarning->isVisible());
+    f.main.Recovery = good;
+    f.main.AutosaveNow();
+    QVERIFY(!f.main.RecoveryWarning->isVisible());
+    for (TMatlForm* doc : f.main.Documents()) doc->ExistChanges = false;
+  }
+
   void copyOfARunThatDidNotCloseIsRecovered() {
     const QString path = CopyOfExample("crashed.matl");
     std::vector<std::string> lines;
@@ -182,7 +238,8 @@ class RecoveryTest : public QObject {
     QCOMPARE(f.main.Documents().size(), 1);
     TMatlForm* doc = f.main.Documents().first();
     QCOMPARE(doc->filename, path);
-    QCOMPARE(doc->windowTitle(), path);
+    QCOMPARE(doc->windowTitle(), path + "[*]");
+    QVERIFY(doc->isWindowModified());
     QCOMPARE(doc->PreviewForm->windowTitle(), path + " - stackup preview");
     QVERIFY(doc->ExistChanges);
     QCOMPARE(MatlLines(*doc->aMatl()), lines);
