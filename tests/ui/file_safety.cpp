@@ -289,13 +289,26 @@ class FileSafetyTest : public QObject {
     QVERIFY(doc);
     const QByteArray theirs = ReadAll(path) + "DIEL 3 2 1 0 0 0 \"Theirs\"\n";
     WriteAll(path, theirs);
+    // The change may first be offered for reload (the window is active);
+    // that offer is declined and then the save's question answered.
     QStringList buttons;
     QString defaultButton;
-    OnDialog<QMessageBox>([&](QMessageBox* box) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, timer, [&, timer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      if (box->text().contains("Reload it?")) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      timer->stop();
+      timer->deleteLater();
       for (QAbstractButton* b : box->buttons()) buttons << b->text();
       defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
       QTest::keyClick(box, Qt::Key_Return);
     });
+    timer->start();
     QVERIFY(!doc->SaveMatlFile());
     QCOMPARE(buttons, (QStringList{"Overwrite", "Reload", "Cancel"}));
     QCOMPARE(defaultButton, QString("Cancel"));
