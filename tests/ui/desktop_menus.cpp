@@ -226,6 +226,8 @@ class DesktopMenusTest : public QObject {
     QVERIFY(doc->SaveMatlFile());
     QCOMPARE(f.main.statusBar()->currentMessage(), "Saved " + path);
 
+    // A Sonnet project keeps no metal levels; the export asks before it goes on.
+    f.prompts.goOnAnswers = {true};
     doc->Export(1, work.path() + "/status.son");
     QCOMPARE(f.main.statusBar()->currentMessage(),
              "Exported Sonnet 13.52 project to " + work.path() + "/status.son");

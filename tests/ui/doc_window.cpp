@@ -541,12 +541,14 @@ class TestDocWindow : public QObject {
     QVERIFY(d.form->aMatl()->DielectricCount() > 0);
     QVERIFY(MemoText(d.form->ImportMemo).startsWith("LNG MIL"));
     QVERIFY(MemoText(d.form->MatlMemo).isEmpty());
+    d.prompts.goOnAnswers = {true};  // what the Sonnet project loses was asked about
     d.form->Export(1, tmp_.filePath("marked_out"));
     QVERIFY(d.prompts.errors.isEmpty());
     QVERIFY(ReadAll(tmp_.filePath("marked_out.son")).startsWith("\xEF\xBB\xBF"));
     // Without a mark on the input, no mark on the output.
     Doc plain;
     plain.form->LoadFile(DataFile("example.matl"));
+    plain.prompts.goOnAnswers = {true};
     plain.form->Export(1, tmp_.filePath("plain_out"));
     QVERIFY(!ReadAll(tmp_.filePath("plain_out.son")).startsWith("\xEF\xBB\xBF"));
   }
@@ -554,6 +556,7 @@ class TestDocWindow : public QObject {
   void exportFailureIsShown() {
     Doc d;
     d.form->LoadFile(DataFile("example.matl"));
+    d.prompts.goOnAnswers = {true};
     d.form->Export(1, tmp_.filePath("no_such_folder/stack"));
     QCOMPARE(d.prompts.errors.size(), 1);
     QVERIFY(!QFile::exists(tmp_.filePath("no_such_folder/stack.son")));

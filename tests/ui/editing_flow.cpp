@@ -120,7 +120,11 @@ class EditingFlowTest : public QObject {
 
     // The Sonnet 13.52 project reads back with the same layers and materials.
     const QString son = dir.filePath("built.son");
+    d.prompts.goOnAnswers = {true};
     f.Export(1, son);
+    QVERIFY(!d.prompts.lossQuestions.isEmpty());
+    QVERIFY2(d.prompts.lossQuestions.back().contains("loses its level"),
+             qPrintable(d.prompts.lossQuestions.back()));
     QVERIFY2(d.prompts.errors.isEmpty(), qPrintable(d.prompts.errors.join("; ")));
     const TOpenResult back = OpenStackupFile(son.toStdString(), d.prefs, false);
     QVERIFY(back.matl);

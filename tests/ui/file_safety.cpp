@@ -181,8 +181,13 @@ class FileSafetyTest : public QObject {
     QVERIFY(f.prompts.lossQuestions[0].contains("other.son"));
     QVERIFY(!f.prompts.lossQuestions[0].contains("read from"));
     QCOMPARE(ReadAll(other), QByteArray("someone's project\n"));
+    // A new file gets no replace question, only the one about what a Sonnet
+    // project loses.
+    f.prompts.goOnAnswers = {true};
     doc->Export(ExportIndex("son13"), tmp.filePath("plain/fresh"));
-    QCOMPARE(f.prompts.lossQuestions.size(), 1);
+    QCOMPARE(f.prompts.lossQuestions.size(), 2);
+    QVERIFY(!f.prompts.lossQuestions[1].contains("fresh.son"));
+    QVERIFY(f.prompts.lossQuestions[1].contains("loses its level"));
     QVERIFY(QFileInfo::exists(tmp.filePath("plain/fresh.son")));
   }
 

@@ -485,7 +485,8 @@ class FrameCommandsTest : public QObject {
     f.main.OpenDocument(source);
     const auto exportBoxLine = [&](const QString& name) {
       f.prompts.saveFiles.push_back(tmp.filePath(name));
-      f.main.FileExport1->trigger();  // Sonnet 13.52, the first filter
+      f.prompts.goOnAnswers.push_back(true);  // what the Sonnet project loses
+      f.main.FileExport1->trigger();          // Sonnet 13.52, the first filter
       for (const QByteArray& line : ReadAll(tmp.filePath(name + ".son")).split('\n'))
         if (line.startsWith("BOX ")) return line.trimmed();
       return QByteArray();

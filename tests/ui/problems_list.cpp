@@ -103,13 +103,13 @@ class ProblemsListTest : public QObject {
     QVERIFY(!doc->Findings.empty());
     QCOMPARE(f.List()->topLevelItemCount(), static_cast<int>(doc->Findings.size()));
     const QStringList rows = f.Rows();
-    for (const char* object : {"dielectric \"Oxide\"", "dielectric \"Silicon\"", "metal \"Alu\"",
-                               "via \"W\"", "via \"Tungsten\""}) {
+    for (const char* object : {"dielectric \"Oxide\"", "dielectric \"Silicon\"", "metal \"M1\"",
+                               "via \"V1\"", "via \"V2\""}) {
       const int row = f.RowOf(object);
       QVERIFY2(row >= 0, qPrintable(QString(object) + " missing from:\n" + rows.join('\n')));
       QCOMPARE(f.List()->topLevelItem(row)->text(0), QString("error"));
     }
-    QCOMPARE(f.RowOf("metal \"Copper\""), -1);
+    QCOMPARE(f.RowOf("metal \"M2\""), -1);
     QCOMPARE(f.RowOf("dielectric \"Air\""), -1);
     QVERIFY(f.main.Problems->windowTitle().startsWith("Problems (5 errors"));
     // Rows of broken objects carry the mark, the others none.
@@ -129,7 +129,7 @@ class ProblemsListTest : public QObject {
     Frame<ScriptedPrompts> f;
     TMatlForm* doc = f.main.OpenDocument(Data("check/broken_objects.matl"));
     const int before = f.List()->topLevelItemCount();
-    QVERIFY(f.RowOf("metal \"Alu\"") >= 0);
+    QVERIFY(f.RowOf("metal \"M1\"") >= 0);
     QVERIFY(Marked(doc->MetalGrid, 1));
     // Alu moves from level 9 (outside the stack-up) to level 0.
     doc->PageControl1->setCurrentWidget(doc->MetalsSheet);
@@ -138,12 +138,12 @@ class ProblemsListTest : public QObject {
     f.dialogs.editMetal = [](TMetal& m) { m.SonLevel = std::string(1, '0'); };
     doc->Edit1->trigger();
     QCOMPARE(doc->aMatl()->GetMetal(0)->SonLevel, std::string("0"));
-    QCOMPARE(f.RowOf("metal \"Alu\""), -1);
+    QCOMPARE(f.RowOf("metal \"M1\""), -1);
     QCOMPARE(f.List()->topLevelItemCount(), before - 1);
     QVERIFY(!Marked(doc->MetalGrid, 1));
     // Undo brings the finding back.
     doc->UndoStack->undo();
-    QVERIFY(f.RowOf("metal \"Alu\"") >= 0);
+    QVERIFY(f.RowOf("metal \"M1\"") >= 0);
     QVERIFY(Marked(doc->MetalGrid, 1));
   }
 
@@ -154,14 +154,14 @@ class ProblemsListTest : public QObject {
     QCOMPARE(f.main.Problems->Document(), fine);
     // Two metal and via definitions without levels: notes, no problem.
     QCOMPARE(f.Rows(),
-             (QStringList{"info | metal \"Gold\" | Metal \"Gold\" (row 2) has no level: it is a "
+             (QStringList{"info | metal \"Gold\" | Metal \"Gold\" (row 1) has no level: it is a "
                           "material definition only.",
-                          "info | via \"Poly\" | Via \"Poly\" (row 2) has no levels: it is a via "
+                          "info | via \"Poly\" | Via \"Poly\" (row 1) has no levels: it is a via "
                           "material definition only."}));
     QCOMPARE(f.main.Problems->windowTitle(), QString("Problems (0 errors, 0 warnings)"));
     f.main.MdiArea->setActiveSubWindow(f.main.SubWindowOf(broken->PreviewForm));
     QCOMPARE(f.main.Problems->Document(), broken);
-    QVERIFY(f.RowOf("metal \"Alu\"") >= 0);
+    QVERIFY(f.RowOf("metal \"M1\"") >= 0);
     // A new, empty document: its one finding is the stack-up's; a click on it
     // selects nothing and changes nothing.
     TMatlForm* empty = f.main.OpenDocument("unnamed5.matl");
@@ -182,8 +182,8 @@ class ProblemsListTest : public QObject {
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("row");
     QTest::newRow("dielectric") << "dielectric \"Silicon\"" << 0 << 3;
-    QTest::newRow("metal") << "metal \"Alu\"" << 1 << 1;
-    QTest::newRow("via") << "via \"Tungsten\"" << 2 << 2;
+    QTest::newRow("metal") << "metal \"M1\"" << 1 << 1;
+    QTest::newRow("via") << "via \"V2\"" << 2 << 2;
   }
   void clickingAFindingSelectsTheObjectsRowTabAndOutline() {
     QFETCH(QString, object);
@@ -284,7 +284,7 @@ class ProblemsListTest : public QObject {
     const qsizetype losses = question.indexOf("Exporting as Asitic tech file loses");
     QVERIFY(losses > question.indexOf("thickness -5"));
     QVERIFY(question.indexOf("loss tangent 0.001") > losses);
-    QVERIFY(question.contains("Via \"Tungsten\""));
+    QVERIFY(question.contains("Via \"V2\" (material \"Tungsten\""));
     QVERIFY(question.endsWith("Export anyway?"));
     QVERIFY(!QFile::exists(target));
     f.prompts.goOnAnswers = {true};

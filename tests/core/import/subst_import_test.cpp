@@ -557,7 +557,7 @@ TEST_F(SubstImport, ChipMetalsGrowingDownwards) {
   // Top first: AIR, PASS, IMD3, IMD2 cut at 0.22, IMD1 cut at 0.18, FOX,
   // Silicon; growing into a layer as it is keeps its whole thickness.
   const std::pair<const char*, double> layers[] = {
-      {"AIR", 1000}, {"PASS", 1.5},  {"IMD3", 0.1},  {"IMD2", 0.22}, {"IMD2", 0.13},
+      {"AIR", 1000},  {"PASS", 1.5},  {"IMD3", 0.1}, {"IMD2", 0.22},  {"IMD2", 0.13},
       {"IMD1", 0.18}, {"IMD1", 0.12}, {"FOX", 0.35}, {"Silicon", 300}};
   ASSERT_EQ(m.DielectricCount(), 9);
   for (int i = 0; i < 9; ++i) {
