@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -318,8 +319,19 @@ int Convert(const Options& o, const Preferences& prefs, std::ostream& err) {
       return 0;
     }
     TImportMemo memo = r->importMemo;
-    RunExport(format->exportIndex, matl, prefs, o.out, memo,
-              [&](const std::string& notice) { err << notice << "\n"; });
+    // A writer's findings ("warning: ...") name the file they concern, as the
+    // check's lines do; other notices are shown as they are.
+    RunExport(format->exportIndex, matl, prefs, o.out, memo, [&](const std::string& notice) {
+      std::size_t start = 0;
+      while (start <= notice.size()) {
+        const std::size_t end = std::min(notice.find('\n', start), notice.size());
+        const std::string line = notice.substr(start, end - start);
+        const bool finding = line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 ||
+                             line.rfind("info: ", 0) == 0;
+        err << (finding ? o.file + ": " : std::string()) << line << "\n";
+        start = end + 1;
+      }
+    });
     return 0;
   } catch (const std::bad_alloc&) {
     err << "plystack-cli: not enough memory to write \"" << o.out << "\"\n";

@@ -381,7 +381,7 @@ std::string ForbiddenName(const Tmatl& matl, const std::string& suffix) {
                    const std::string& text) -> std::string {
     const std::string bad = XmlForbiddenCharacter(text);
     if (bad.empty()) return {};
-    return what + " \"" + name + "\" (row " + std::to_string(index + 1) + ") holds " + bad +
+    return what + " \"" + name + "\" (row " + std::to_string(index) + ") holds " + bad +
            ", which XML cannot carry; the ADS 2011 substrate is not written";
   };
   if (const std::string bad = XmlForbiddenCharacter(suffix); !bad.empty())

@@ -77,10 +77,10 @@ void SetText(pugi::xml_node n, const char* name, const std::string& v) {
   n.append_attribute(name).set_value(v.c_str());
 }
 
-// How a notice names an object: metal "Cu" (row 2, layer "M1"); rows count
-// from 1 as in the editor's tables.
+// How a notice names an object: metal "Cu" (row 1, layer "M1"); rows count
+// from 0 as the editor's tables and the checks number them.
 std::string Object(const char* kind, int index, const std::string& name, const std::string& layer) {
-  std::string s = std::string(kind) + " \"" + name + "\" (row " + std::to_string(index + 1);
+  std::string s = std::string(kind) + " \"" + name + "\" (row " + std::to_string(index);
   if (!layer.empty()) s += ", layer \"" + layer + "\"";
   return s + ")";
 }

@@ -143,7 +143,7 @@ TEST(SubstCli, ANameXmlCannotCarryIsRefused) {
     const CliResult r = Cli({"convert", "--to", kind, Data("export/control_character_name.matl"),
                              (out / "c.out").string()});
     EXPECT_EQ(r.status, 1) << kind;
-    EXPECT_NE(r.err.find("Metal \"Cop\x01per\" (row 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Metal \"Cop\x01per\" (row 0"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("holds U+0001, which XML cannot carry"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(out)) << kind;
   }

@@ -649,8 +649,8 @@ TEST_F(Ads2011, NamesXmlCannotCarryAreRefusedAndPrivateUseOnesKept) {
     std::string name, refusal;  // refusal: empty when the export succeeds
   };
   const Case cases[] = {
-      {"ext\x01o", "Metal \"ext\x01o\" (row 1) holds U+0001"},
-      {"a\xEF\xBF\xBE", "Metal \"a\xEF\xBF\xBE\" (row 1) holds U+FFFE"},
+      {"ext\x01o", "Metal \"ext\x01o\" (row 0) holds U+0001"},
+      {"a\xEF\xBF\xBE", "Metal \"a\xEF\xBF\xBE\" (row 0) holds U+FFFE"},
       {"bad\xFF", "holds the byte 0xFF, which is not UTF-8"},
       {"\xEE\x80\x80"
        "ext\xEE\x80\x81_o",

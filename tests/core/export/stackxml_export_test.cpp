@@ -85,7 +85,7 @@ TEST(StackXmlExport, ResistorsAndSuperconductorsAreNoInsulators) {
     const TWritten w = Write(m);
     EXPECT_NE(w.text.find("<Material Name=\"Res\" " + c.material + " />"), std::string::npos)
         << w.text;
-    EXPECT_TRUE(HasNotice(w, "warning: Metal \"Res\" (row 1, layer \"RSIL\"): ")) << w.notices[0];
+    EXPECT_TRUE(HasNotice(w, "warning: Metal \"Res\" (row 0, layer \"RSIL\"): ")) << w.notices[0];
     EXPECT_TRUE(HasNotice(w, c.notice)) << w.notices[0];
   }
 }
@@ -109,7 +109,7 @@ TEST(StackXmlExport, ArrayViaConductivityIsScaledByItsFillFactor) {
             std::string::npos)
       << w.text;
   EXPECT_TRUE(HasNotice(w,
-                        "Via \"W\" (row 1, layer \"Cont\"): the model Array is written as a "
+                        "Via \"W\" (row 0, layer \"Cont\"): the model Array is written as a "
                         "solid via of 8000000 S/m"));
   TFormatReadResult back = ReadStackXml(w.text);
   ASSERT_FALSE(back.failed) << back.Message();
@@ -138,7 +138,7 @@ TEST(StackXmlExport, MetalsReadBackUnderTheirOwnNames) {
   m.MetalList.push_back(Metal("Metal6", "Top", "TOP", "ThickMetalModel", 3e7, 2));
   const TWritten twice = Write(m);
   EXPECT_TRUE(HasNotice(twice,
-                        "warning: Metal \"Metal6\" (row 2, layer \"Top\"): its material "
+                        "warning: Metal \"Metal6\" (row 1, layer \"Top\"): its material "
                         "is written as \"Metal6_2\""));
 }
 
@@ -151,11 +151,11 @@ TEST(StackXmlExport, NoticesNameEachObjectByRowAndLayer) {
   m.MetalList.push_back(Metal("Copper", "Spare", "", "ThickMetalModel", 5.8e7, 35));
   const TWritten w = Write(m);
   const std::vector<std::string> expected = {
-      "warning: Metal \"Copper\" (row 1, layer \"F.Cu\"): the model Normal is written as a sheet "
+      "warning: Metal \"Copper\" (row 0, layer \"F.Cu\"): the model Normal is written as a sheet "
       "of no height (it is 35 um thick)",
-      "warning: Metal \"Copper\" (row 2, layer \"B.Cu\"): the model Normal is written as a sheet "
+      "warning: Metal \"Copper\" (row 1, layer \"B.Cu\"): the model Normal is written as a sheet "
       "of no height (it is 35 um thick)",
-      "warning: Metal \"Copper\" (row 3, layer \"Spare\"): is on no level, so it has no height to "
+      "warning: Metal \"Copper\" (row 2, layer \"Spare\"): is on no level, so it has no height to "
       "be written at: it is left out and only its material is written",
   };
   EXPECT_EQ(w.notices, expected);
@@ -171,7 +171,7 @@ TEST(StackXmlExport, NamesXmlCannotCarryAreRefused) {
     ADD_FAILURE() << "written";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "Metal \"ok\" (row 1, layer \"M\x01\"): the layer name holds U+0001, which XML "
+              "Metal \"ok\" (row 0, layer \"M\x01\"): the layer name holds U+0001, which XML "
               "cannot carry; the XML stack-up is not written");
   }
   EXPECT_TRUE(lines.empty());

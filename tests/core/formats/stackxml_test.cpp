@@ -491,9 +491,9 @@ TEST(StackXmlWrite, WritesTheExpectedDocument) {
   WriteStackXml(*m, lines, notices);
   EXPECT_EQ(Joined(lines), FormatsText("written.expected.xml"));
   const std::vector<std::string> expectedNotices = {
-      "warning: Metal \"Cu\" (row 2, layer \"M1\"): the model Normal is written as a sheet of "
+      "warning: Metal \"Cu\" (row 1, layer \"M1\"): the model Normal is written as a sheet of "
       "no height (it is 1 um thick)",
-      "warning: Metal \"Cu\" (row 4, layer \"Spare\"): is on no level, so it has no height to "
+      "warning: Metal \"Cu\" (row 3, layer \"Spare\"): is on no level, so it has no height to "
       "be written at: it is left out and only its material is written"};
   EXPECT_EQ(notices, expectedNotices);
 }
